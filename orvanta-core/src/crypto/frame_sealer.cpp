@@ -1,0 +1,78 @@
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "frame_cipher.hpp"
+#include "orvanta/core/crypto/frames.hpp"
+#include "orvanta/core/crypto/key_derivation.hpp"
+
+namespace orvanta::core {
+
+using platform::IoError;
+using platform::IoErrorKind;
+
+FrameSealer::FrameSealer(platform::ByteWriter& sink, const SecretKey& archive_key, const NoncePrefix& nonce_prefix,
+                         std::vector<std::uint8_t> associated_data)
+    : sink_(sink),
+      data_key_(derive_data_key(archive_key)),
+      nonce_prefix_(nonce_prefix),
+      associated_data_(std::move(associated_data)),
+      plaintext_(kFramePlaintextSize),
+      sealed_(kFramePlaintextSize + kFrameTagSize) {
+    frame_cipher::prepare_library();
+}
+
+platform::IoResult<std::size_t> FrameSealer::write(platform::Bytes data) {
+    if (failure_) return std::unexpected(*failure_);
+    std::size_t taken = 0;
+    while (taken < data.size()) {
+        const std::size_t n = std::min(data.size() - taken, kFramePlaintextSize - buffered_);
+        std::memcpy(plaintext_.data() + buffered_, data.data() + taken, n);
+        buffered_ += n;
+        taken += n;
+        if (buffered_ == kFramePlaintextSize) {
+            if (auto sealed = seal_frame(); !sealed) return std::unexpected(sealed.error());
+        }
+    }
+    return data.size();
+}
+
+platform::IoResult<void> FrameSealer::finish() {
+    if (failure_) return std::unexpected(*failure_);
+    if (buffered_ == 0) return {};
+    return seal_frame();
+}
+
+platform::IoResult<void> FrameSealer::seal_frame() {
+    const auto fail = [this](IoError error) -> platform::IoResult<void> {
+        failure_ = error;
+        return std::unexpected(std::move(error));
+    };
+
+    const frame_cipher::Nonce nonce = frame_cipher::nonce(nonce_prefix_, next_index_);
+    unsigned long long sealed_length = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_encrypt(sealed_.data(), &sealed_length, plaintext_.data(), buffered_,
+                                                   associated_data_.data(), associated_data_.size(), nullptr,
+                                                   nonce.data(), data_key_.bytes().data()) != 0) {
+        return fail(IoError::custom(IoErrorKind::Other, "failed to encrypt archive data"));
+    }
+
+    const auto length = static_cast<std::uint32_t>(buffered_);
+    const std::uint8_t length_field[kFrameLengthFieldSize] = {
+        static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+        static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+    if (auto written = platform::write_all(sink_, length_field); !written) return fail(written.error());
+    if (auto written = platform::write_all(sink_, platform::Bytes(sealed_.data(), sealed_length)); !written) {
+        return fail(written.error());
+    }
+
+    buffered_ = 0;
+    // A nonce must never repeat under one key, so the index may not wrap.
+    if (next_index_ == std::numeric_limits<std::uint64_t>::max()) {
+        return fail(IoError::custom(IoErrorKind::InvalidData, "too many encryption frames"));
+    }
+    ++next_index_;
+    return {};
+}
+
+}  // namespace orvanta::core
