@@ -1,0 +1,32 @@
+#pragma once
+// The duplicate rule: archive paths compared as exact byte strings, so
+// Docs/a.txt and docs/a.txt are different paths.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "orvanta/core/error.hpp"
+
+namespace orvanta::core {
+
+class ArchivePathSet {
+public:
+    // Room for n paths, so a caller that knows the count hashes without regrowing.
+    void reserve(std::size_t n) { paths_.reserve(n); }
+    // Adds the path; DuplicateEntryPath carrying it when it is already present.
+    [[nodiscard]] Result<void> insert(std::string_view path);
+    [[nodiscard]] bool contains(std::string_view path) const { return paths_.contains(path); }
+    [[nodiscard]] std::size_t size() const { return paths_.size(); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> paths_;
+};
+
+}  // namespace orvanta::core
