@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "orvanta/platform/fault_injection.hpp"
 #include "orvanta/shell/output_naming.hpp"
 #include "support/test_support.hpp"
 
@@ -252,16 +253,20 @@ TEST(FreeOutputPath, LinkToAnExistingFileIsTaken) {
     EXPECT_EQ(*result, dir / "report (1).orv");
 }
 
-TEST(FreeOutputPath, UnreadableFolderCountsAsFree) {
+// Not found is not the only failure: access denied and the like count as free too.
+TEST(FreeOutputPath, UnreadableMetadataCountsAsFree) {
+#ifndef ORVANTA_FAULT_INJECTION
+    GTEST_SKIP() << "needs a build with fault injection";
+#else
     TempDir dir;
-    fs::create_directory(dir / "locked");
-    write_file(dir / "locked" / "report.orv", "x");
-    fs::permissions(dir / "locked", fs::perms::none);
-    if (fs::exists(dir / "locked" / "report.orv")) GTEST_SKIP() << "running with permission to search any folder";
-    const auto result = free_output_path(dir / "locked" / "report.orv");
-    fs::permissions(dir / "locked", fs::perms::owner_all);
+    write_file(dir / "report.orv", "x");
+    write_file(dir / "report (1).orv", "x");
+    platform::fault::arm(platform::fault::Operation::Metadata, 2, EACCES);
+    const auto result = free_output_path(dir / "report.orv");
+    platform::fault::disarm_all();
     ASSERT_TRUE(result.has_value()) << result.error().report_line();
-    EXPECT_EQ(*result, dir / "locked" / "report.orv");
+    EXPECT_EQ(*result, dir / "report (1).orv");
+#endif
 }
 
 TEST(FreeOutputPath, GivesUpAfterNineHundredNinetyNine) {
