@@ -1,3 +1,5 @@
+#include "orvanta/core/crypto/frames.hpp"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -5,11 +7,11 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "orvanta/core/crypto/frames.hpp"
 #include "orvanta/core/crypto/key_derivation.hpp"
 #include "orvanta/core/crypto/labels.hpp"
 
@@ -45,7 +47,8 @@ private:
 // A sink that fails (or takes nothing) from its nth write on.
 class FailingSink final : public platform::ByteWriter {
 public:
-    FailingSink(int fail_from_call, std::optional<IoError> error) : fail_from_(fail_from_call), error_(std::move(error)) {}
+    FailingSink(int fail_from_call, std::optional<IoError> error)
+        : fail_from_(fail_from_call), error_(std::move(error)) {}
     platform::IoResult<std::size_t> write(platform::Bytes data) override {
         if (++calls_ < fail_from_) return data.size();
         if (error_) return std::unexpected(*error_);
@@ -123,10 +126,10 @@ ByteVector seal(const ByteVector& plaintext, const Sealing& s, std::size_t chunk
 }
 
 struct Opened {
-    ByteVector plaintext;           // delivered before the end or the failure
+    ByteVector plaintext;            // delivered before the end or the failure
     std::vector<std::size_t> reads;  // size of every non-empty read
     std::optional<IoError> error;
-    std::size_t consumed = 0;        // stored bytes taken from the source
+    std::size_t consumed = 0;  // stored bytes taken from the source
 };
 
 Opened open(const ByteVector& stored, const Sealing& s, std::size_t buffer_size = 1 << 20) {
@@ -214,8 +217,8 @@ TEST(Frames, WriteSizesDoNotChangeTheFrames) {
     const Sealing s;
     const ByteVector plaintext = pattern(3 * 65536 + 1234);
     const ByteVector reference = seal(plaintext, s, 1 << 20);
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{65535}, std::size_t{65536},
-                              std::size_t{65537}}) {
+    for (std::size_t chunk :
+         {std::size_t{1}, std::size_t{7}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537}}) {
         SCOPED_TRACE(chunk);
         EXPECT_EQ(seal(plaintext, s, chunk), reference);
     }
@@ -238,10 +241,9 @@ TEST(Frames, EachFrameIsPlainXChaCha20Poly1305) {
         nonce[16] = static_cast<std::uint8_t>(index);
         ByteVector out(length);
         unsigned long long out_length = 0;
-        ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_decrypt(out.data(), &out_length, nullptr, stored.data() + at + 4,
-                                                             length + 16, s.associated_data.data(),
-                                                             s.associated_data.size(), nonce.data(),
-                                                             data_key.bytes().data()),
+        ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_decrypt(
+                      out.data(), &out_length, nullptr, stored.data() + at + 4, length + 16, s.associated_data.data(),
+                      s.associated_data.size(), nonce.data(), data_key.bytes().data()),
                   0)
             << "frame " << index;
         EXPECT_TRUE(std::equal(out.begin(), out.end(), plaintext.begin() + static_cast<std::ptrdiff_t>(index * 65536)));
@@ -349,8 +351,8 @@ TEST(Frames, DamagedFramingIsReportedBeforeAuthentication) {
     const std::vector<Case> cases = {
         {"cut 10 bytes into the second frame's body", [](ByteVector& b) { b.resize(frame + 4 + 10); },
          IoErrorKind::UnexpectedEof, "failed to fill whole buffer", frame + 14},
-        {"cut inside the second length field", [](ByteVector& b) { b.resize(frame + 2); },
-         IoErrorKind::UnexpectedEof, "failed to fill whole buffer", frame + 2},
+        {"cut inside the second length field", [](ByteVector& b) { b.resize(frame + 2); }, IoErrorKind::UnexpectedEof,
+         "failed to fill whole buffer", frame + 2},
         {"cut after one byte of the second length field", [](ByteVector& b) { b.resize(frame + 1); },
          IoErrorKind::UnexpectedEof, "failed to fill whole buffer", frame + 1},
         {"length 0", [](ByteVector& b) { put_length_field(b, frame, 0); }, IoErrorKind::InvalidData,
@@ -444,22 +446,29 @@ TEST(Frames, NothingIsWrittenBeforeAFrameIsFull) {
 }
 
 TEST(Frames, AssociatedData) {
-    const auto text = [](const ByteVector& bytes) { return std::string(bytes.begin(), bytes.end()); };
-    using namespace std::string_literals;
+    // The expected bytes are the listed parts with one zero byte between them.
+    const auto joined = [](std::initializer_list<std::string_view> parts) {
+        ByteVector out;
+        for (std::string_view part : parts) {
+            if (!out.empty()) out.push_back(0);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    };
     struct Case {
         ManifestEntry entry;
-        std::string expected;
+        ByteVector expected;
     };
     const std::vector<Case> cases = {
-        {file_entry("docs/a.txt", 5, core::Compression::Zstd), "orvanta-entry-v1\0docs/a.txt\0" "5\0zstd"s},
-        {file_entry("b", 0, core::Compression::Xz), "orvanta-entry-v1\0b\0" "0\0xz"s},
-        {file_entry("c", 18446744073709551615u, std::nullopt), "orvanta-entry-v1\0c\0" "18446744073709551615\0none"s},
+        {file_entry("docs/a.txt", 5, core::Compression::Zstd), joined({"orvanta-entry-v1", "docs/a.txt", "5", "zstd"})},
+        {file_entry("b", 0, core::Compression::Xz), joined({"orvanta-entry-v1", "b", "0", "xz"})},
+        {file_entry("c", 18446744073709551615u, std::nullopt),
+         joined({"orvanta-entry-v1", "c", "18446744073709551615", "none"})},
         {file_entry("\xC3\xA9t\xC3\xA9/r", 10, core::Compression::Zstd),
-         "orvanta-entry-v1\0\xC3\xA9t\xC3\xA9/r\0" "10\0zstd"s},
+         joined({"orvanta-entry-v1", "\xC3\xA9t\xC3\xA9/r", "10", "zstd"})},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(text(core::entry_associated_data(c.entry)), c.expected);
-    }
+    for (const auto& c : cases) EXPECT_EQ(core::entry_associated_data(c.entry), c.expected);
+    EXPECT_EQ(core::entry_associated_data(cases[0].entry).size(), 16u + 1 + 10 + 1 + 1 + 1 + 4);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "orvanta/core/crypto/key_derivation.hpp"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "orvanta/core/crypto/key_derivation.hpp"
 #include "support/test_support.hpp"
 
 using orvanta::core::Argon2id;
@@ -127,9 +128,8 @@ TEST(KeyDerivation, AgreesWithIndependentImplementation) {
         ASSERT_TRUE(key.has_value()) << key.error().message();
 
         std::vector<std::uint8_t> expected(32);
-        ASSERT_EQ(crypto_pwhash(expected.data(), expected.size(), c.password.data(), c.password.size(),
-                                kdf.salt.data(), c.iterations, std::size_t{c.memory_kib} * 1024,
-                                crypto_pwhash_ALG_ARGON2ID13),
+        ASSERT_EQ(crypto_pwhash(expected.data(), expected.size(), c.password.data(), c.password.size(), kdf.salt.data(),
+                                c.iterations, std::size_t{c.memory_kib} * 1024, crypto_pwhash_ALG_ARGON2ID13),
                   0);
         EXPECT_EQ(key_bytes(*key), expected);
     }

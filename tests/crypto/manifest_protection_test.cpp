@@ -1,3 +1,5 @@
+#include "orvanta/core/crypto/manifest_protection.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "orvanta/core/crypto/key_derivation.hpp"
-#include "orvanta/core/crypto/manifest_protection.hpp"
 #include "orvanta/core/format/cbor.hpp"
 #include "support/test_support.hpp"
 
@@ -125,8 +126,8 @@ TEST(ManifestProtection, ValueMatchesB3sumKeyedHash) {
     const SecretKey manifest_key = core::derive_manifest_key(archive_key);
     orvanta::test::write_bytes(dir / "key", {manifest_key.bytes().begin(), manifest_key.bytes().end()});
     orvanta::test::write_bytes(dir / "message", message);
-    auto run = orvanta::test::run_program(
-        "/bin/sh", {"-c", "b3sum --keyed --no-names \"$1\" < \"$0\"", (dir / "key").string(), (dir / "message").string()});
+    auto run = orvanta::test::run_program("/bin/sh", {"-c", "b3sum --keyed --no-names \"$1\" < \"$0\"",
+                                                      (dir / "key").string(), (dir / "message").string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, 64), orvanta::test::to_hex({value->begin(), value->end()}));
 }

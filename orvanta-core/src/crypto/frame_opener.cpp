@@ -1,10 +1,10 @@
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "frame_cipher.hpp"
 #include "orvanta/core/crypto/frames.hpp"
-#include "orvanta/core/crypto/key_derivation.hpp"
 
 namespace orvanta::core {
 
@@ -14,13 +14,9 @@ using platform::IoErrorKind;
 FrameOpener::FrameOpener(platform::ByteReader& source, const SecretKey& archive_key, const NoncePrefix& nonce_prefix,
                          std::vector<std::uint8_t> associated_data)
     : source_(source),
-      data_key_(derive_data_key(archive_key)),
-      nonce_prefix_(nonce_prefix),
-      associated_data_(std::move(associated_data)),
+      binding_(archive_key, nonce_prefix, std::move(associated_data)),
       sealed_(kFramePlaintextSize + kFrameTagSize),
-      plaintext_(kFramePlaintextSize) {
-    frame_cipher::prepare_library();
-}
+      plaintext_(kFramePlaintextSize) {}
 
 platform::IoResult<std::size_t> FrameOpener::read(platform::MutableBytes buf) {
     if (failure_) return std::unexpected(*failure_);
@@ -61,7 +57,7 @@ platform::IoResult<bool> FrameOpener::load_frame() {
     if (length == 0 || length > kFramePlaintextSize) {
         return std::unexpected(IoError::custom(IoErrorKind::InvalidData, "invalid encrypted archive frame length"));
     }
-    if (next_index_ == std::numeric_limits<std::uint64_t>::max()) {
+    if (binding_.next_index == std::numeric_limits<std::uint64_t>::max()) {
         return std::unexpected(IoError::custom(IoErrorKind::InvalidData, "too many encrypted frames"));
     }
 
@@ -70,16 +66,17 @@ platform::IoResult<bool> FrameOpener::load_frame() {
         return std::unexpected(body.error());
     }
 
-    const frame_cipher::Nonce nonce = frame_cipher::nonce(nonce_prefix_, next_index_);
+    const auto nonce = binding_.nonce();
     unsigned long long plaintext_length = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(plaintext_.data(), &plaintext_length, nullptr, sealed_.data(),
-                                                   sealed_length, associated_data_.data(), associated_data_.size(),
-                                                   nonce.data(), data_key_.bytes().data()) != 0) {
+                                                   sealed_length, binding_.associated_data.data(),
+                                                   binding_.associated_data.size(), nonce.data(),
+                                                   binding_.data_key.bytes().data()) != 0) {
         return std::unexpected(IoError::decryption_failed());
     }
     frame_size_ = static_cast<std::size_t>(plaintext_length);
     position_ = 0;
-    ++next_index_;
+    ++binding_.next_index;
     return true;
 }
 

@@ -1,10 +1,10 @@
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "frame_cipher.hpp"
 #include "orvanta/core/crypto/frames.hpp"
-#include "orvanta/core/crypto/key_derivation.hpp"
 
 namespace orvanta::core {
 
@@ -14,13 +14,9 @@ using platform::IoErrorKind;
 FrameSealer::FrameSealer(platform::ByteWriter& sink, const SecretKey& archive_key, const NoncePrefix& nonce_prefix,
                          std::vector<std::uint8_t> associated_data)
     : sink_(sink),
-      data_key_(derive_data_key(archive_key)),
-      nonce_prefix_(nonce_prefix),
-      associated_data_(std::move(associated_data)),
+      binding_(archive_key, nonce_prefix, std::move(associated_data)),
       plaintext_(kFramePlaintextSize),
-      sealed_(kFramePlaintextSize + kFrameTagSize) {
-    frame_cipher::prepare_library();
-}
+      sealed_(kFramePlaintextSize + kFrameTagSize) {}
 
 platform::IoResult<std::size_t> FrameSealer::write(platform::Bytes data) {
     if (failure_) return std::unexpected(*failure_);
@@ -49,11 +45,11 @@ platform::IoResult<void> FrameSealer::seal_frame() {
         return std::unexpected(std::move(error));
     };
 
-    const frame_cipher::Nonce nonce = frame_cipher::nonce(nonce_prefix_, next_index_);
+    const auto nonce = binding_.nonce();
     unsigned long long sealed_length = 0;
     if (crypto_aead_xchacha20poly1305_ietf_encrypt(sealed_.data(), &sealed_length, plaintext_.data(), buffered_,
-                                                   associated_data_.data(), associated_data_.size(), nullptr,
-                                                   nonce.data(), data_key_.bytes().data()) != 0) {
+                                                   binding_.associated_data.data(), binding_.associated_data.size(),
+                                                   nullptr, nonce.data(), binding_.data_key.bytes().data()) != 0) {
         return fail(IoError::custom(IoErrorKind::Other, "failed to encrypt archive data"));
     }
 
@@ -68,10 +64,10 @@ platform::IoResult<void> FrameSealer::seal_frame() {
 
     buffered_ = 0;
     // A nonce must never repeat under one key, so the index may not wrap.
-    if (next_index_ == std::numeric_limits<std::uint64_t>::max()) {
+    if (binding_.next_index == std::numeric_limits<std::uint64_t>::max()) {
         return fail(IoError::custom(IoErrorKind::InvalidData, "too many encryption frames"));
     }
-    ++next_index_;
+    ++binding_.next_index;
     return {};
 }
 

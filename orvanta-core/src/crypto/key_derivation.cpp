@@ -65,7 +65,8 @@ Result<SecretKey> derive_archive_key(std::span<const std::uint8_t> password, con
     if (auto bad = check_parameters(kdf)) return std::unexpected(std::move(*bad));
     // The library's context holds the length in 32 bits; refuse longer input
     // before it could be truncated.
-    if (password.size() > ARGON2_MAX_PWD_LENGTH) return std::unexpected(Error::crypto(argon2_failure_text(ARGON2_PWD_TOO_LONG)));
+    if (password.size() > ARGON2_MAX_PWD_LENGTH)
+        return std::unexpected(Error::crypto(argon2_failure_text(ARGON2_PWD_TOO_LONG)));
 
     SecretKey key;
     Salt salt = kdf.salt;

@@ -27,8 +27,8 @@ Result<AuthenticationValue> compute_manifest_authentication(const Manifest& mani
 
     const SecretKey manifest_key = derive_manifest_key(archive_key);
     Blake3Hasher hasher = Blake3Hasher::keyed(manifest_key.bytes());
-    hasher.update(std::span(reinterpret_cast<const std::uint8_t*>(kManifestDomainLabel.data()),
-                            kManifestDomainLabel.size()));
+    hasher.update(
+        std::span(reinterpret_cast<const std::uint8_t*>(kManifestDomainLabel.data()), kManifestDomainLabel.size()));
     hasher.update(*encoded);
     return hasher.finalize();
 }

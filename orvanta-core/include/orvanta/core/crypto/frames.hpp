@@ -5,6 +5,7 @@
 // the entry's 16-byte prefix followed by the frame index (u64 LE); the
 // associated data binds every frame to the entry's path, size and compression.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,21 @@ inline constexpr std::size_t kFrameOverhead = kFrameLengthFieldSize + kFrameTagS
     return n + kFrameOverhead * ((n + kFramePlaintextSize - 1) / kFramePlaintextSize);
 }
 
+// What ties one entry's frames to that entry: the data key, the nonce prefix,
+// the associated data and the index of the next frame. The sealer and the
+// opener each hold their own; the key copy is wiped when it goes.
+struct FrameBinding {
+    FrameBinding(const SecretKey& archive_key, const NoncePrefix& prefix, std::vector<std::uint8_t> ad);
+
+    // The prefix, then next_index as u64 little-endian.
+    [[nodiscard]] std::array<std::uint8_t, 24> nonce() const;
+
+    SecretKey data_key;
+    NoncePrefix nonce_prefix;
+    std::vector<std::uint8_t> associated_data;
+    std::uint64_t next_index = 0;
+};
+
 // Writer between the compressor and the archive file. It buffers exactly one
 // frame and seals only a full buffer or, in finish(), the remainder, so the
 // frames never depend on how the input was split into writes.
@@ -51,13 +67,10 @@ private:
     platform::IoResult<void> seal_frame();
 
     platform::ByteWriter& sink_;
-    SecretKey data_key_;
-    NoncePrefix nonce_prefix_;
-    std::vector<std::uint8_t> associated_data_;
-    std::uint64_t next_index_ = 0;
-    std::vector<std::uint8_t> plaintext_;   // capacity of one frame, filled up to buffered_
+    FrameBinding binding_;
+    std::vector<std::uint8_t> plaintext_;  // capacity of one frame, filled up to buffered_
     std::size_t buffered_ = 0;
-    std::vector<std::uint8_t> sealed_;      // ciphertext and tag of the frame being written
+    std::vector<std::uint8_t> sealed_;  // ciphertext and tag of the frame being written
     std::optional<platform::IoError> failure_;
 };
 
@@ -80,10 +93,7 @@ private:
     platform::IoResult<bool> load_frame();
 
     platform::ByteReader& source_;
-    SecretKey data_key_;
-    NoncePrefix nonce_prefix_;
-    std::vector<std::uint8_t> associated_data_;
-    std::uint64_t next_index_ = 0;
+    FrameBinding binding_;
     std::vector<std::uint8_t> sealed_;     // ciphertext and tag as read
     std::vector<std::uint8_t> plaintext_;  // the current frame's plaintext
     std::size_t frame_size_ = 0;
