@@ -10,6 +10,7 @@
 #include "orvanta/platform/directory.hpp"
 #include "orvanta/platform/fault_injection.hpp"
 #include "orvanta/platform/text.hpp"
+#include "stat_metadata.hpp"
 
 namespace orvanta::platform {
 
@@ -18,26 +19,18 @@ namespace {
 IoError last_os_error() { return IoError::from_os(errno); }
 
 // Every call below resolves the name relative to the directory's descriptor;
-// a name with a separator, "." or ".." would step out of it.
+// a name with a separator, "." or ".." would step out of it, and one holding
+// a NUL byte would silently name a shorter one.
 IoResult<const char*> single_component(const NativePath& name) {
     const std::string& s = name.native();
-    if (s.empty() || s == "." || s == ".." || s.find('/') != std::string::npos) {
+    if (s.empty() || s == "." || s == ".." || s.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
         return std::unexpected(
             IoError::custom(IoErrorKind::InvalidInput, "not a single file name: " + display_text(name)));
     }
     return s.c_str();
 }
 
-Metadata metadata_from_stat(const struct stat& st) {
-    Metadata m;
-    m.is_link = S_ISLNK(st.st_mode);
-    m.is_directory = S_ISDIR(st.st_mode);
-    m.readonly = (st.st_mode & S_IWUSR) == 0;
-    m.size = static_cast<std::uint64_t>(st.st_size);
-    m.modified_seconds = st.st_mtim.tv_sec;
-    m.modified_nanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-    return m;
-}
+using posix::metadata_from_stat;
 
 IoResult<Metadata> stat_child(int dir, const NativePath& name, int flags) {
     if (auto injected = fault::check(fault::Operation::Metadata)) return std::unexpected(*injected);
@@ -46,6 +39,16 @@ IoResult<Metadata> stat_child(int dir, const NativePath& name, int flags) {
     struct stat st {};
     if (::fstatat(dir, *c_name, &st, flags) != 0) return std::unexpected(last_os_error());
     return metadata_from_stat(st);
+}
+
+// Both names of a rename, after the injected fault a test may have armed.
+IoResult<std::pair<const char*, const char*>> rename_names(const NativePath& from, const NativePath& to) {
+    if (auto injected = fault::check(fault::Operation::Rename)) return std::unexpected(*injected);
+    auto c_from = single_component(from);
+    if (!c_from) return std::unexpected(c_from.error());
+    auto c_to = single_component(to);
+    if (!c_to) return std::unexpected(c_to.error());
+    return std::pair{*c_from, *c_to};
 }
 
 constexpr int directory_open_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -126,27 +129,22 @@ IoResult<void> Directory::remove_child_file(const NativePath& name) {
 }
 
 IoResult<void> Directory::rename_child_replace(const NativePath& from, const NativePath& to) {
-    if (auto injected = fault::check(fault::Operation::Rename)) return std::unexpected(*injected);
-    auto c_from = single_component(from);
-    if (!c_from) return std::unexpected(c_from.error());
-    auto c_to = single_component(to);
-    if (!c_to) return std::unexpected(c_to.error());
-    if (::renameat(handle_, *c_from, handle_, *c_to) != 0) return std::unexpected(last_os_error());
+    auto names = rename_names(from, to);
+    if (!names) return std::unexpected(names.error());
+    if (::renameat(handle_, names->first, handle_, names->second) != 0) return std::unexpected(last_os_error());
     return {};
 }
 
 IoResult<void> Directory::rename_child_no_replace(const NativePath& from, const NativePath& to) {
-    if (auto injected = fault::check(fault::Operation::Rename)) return std::unexpected(*injected);
-    auto c_from = single_component(from);
-    if (!c_from) return std::unexpected(c_from.error());
-    auto c_to = single_component(to);
-    if (!c_to) return std::unexpected(c_to.error());
-    if (::renameat2(handle_, *c_from, handle_, *c_to, RENAME_NOREPLACE) == 0) return {};
+    auto names = rename_names(from, to);
+    if (!names) return std::unexpected(names.error());
+    const auto [c_from, c_to] = *names;
+    if (::renameat2(handle_, c_from, handle_, c_to, RENAME_NOREPLACE) == 0) return {};
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return std::unexpected(last_os_error());
     // The file system cannot rename without replacing: linkat() refuses an
     // existing name just as atomically, and the old name is dropped afterwards.
-    if (::linkat(handle_, *c_from, handle_, *c_to, 0) != 0) return std::unexpected(last_os_error());
-    ::unlinkat(handle_, *c_from, 0);
+    if (::linkat(handle_, c_from, handle_, c_to, 0) != 0) return std::unexpected(last_os_error());
+    ::unlinkat(handle_, c_from, 0);
     return {};
 }
 

@@ -10,6 +10,7 @@
 
 #include "orvanta/platform/fault_injection.hpp"
 #include "orvanta/platform/fs.hpp"
+#include "stat_metadata.hpp"
 
 namespace orvanta::platform {
 
@@ -17,16 +18,7 @@ namespace {
 
 IoError last_os_error() { return IoError::from_os(errno); }
 
-Metadata from_stat(const struct stat& st) {
-    Metadata m;
-    m.is_link = S_ISLNK(st.st_mode);
-    m.is_directory = S_ISDIR(st.st_mode);
-    m.readonly = (st.st_mode & S_IWUSR) == 0;
-    m.size = static_cast<std::uint64_t>(st.st_size);
-    m.modified_seconds = st.st_mtim.tv_sec;
-    m.modified_nanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
-    return m;
-}
+using posix::metadata_from_stat;
 
 }  // namespace
 
@@ -34,14 +26,14 @@ IoResult<Metadata> query_metadata(const NativePath& path) {
     if (auto injected = fault::check(fault::Operation::Metadata)) return std::unexpected(*injected);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::unexpected(last_os_error());
-    return from_stat(st);
+    return metadata_from_stat(st);
 }
 
 IoResult<Metadata> query_metadata_following(const NativePath& path) {
     if (auto injected = fault::check(fault::Operation::Metadata)) return std::unexpected(*injected);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_os_error());
-    return from_stat(st);
+    return metadata_from_stat(st);
 }
 
 IoResult<std::vector<NativePath>> list_directory(const NativePath& path) {
