@@ -9,7 +9,7 @@
 
 #include "orvanta/core/paths/directories.hpp"
 #include "orvanta/platform/fault_injection.hpp"
-#include "orvanta/platform/stream.hpp"
+#include "handle_helpers.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -33,6 +33,7 @@ using orvanta::test::list_tree;
 using orvanta::test::read_file;
 using orvanta::test::TempDir;
 using orvanta::test::write_file;
+using orvanta::test::write_through;
 
 // The names directly in a folder, sorted; links are listed, never entered.
 std::vector<std::string> names_in(const NativePath& dir) {
@@ -43,14 +44,6 @@ std::vector<std::string> names_in(const NativePath& dir) {
 }
 
 Error unsafe(const NativePath& path) { return Error::unsafe_path(path.string()); }
-
-void write_through(Directory& dir, const NativePath& name, std::string_view content) {
-    auto file = dir.create_new_file(name);
-    ASSERT_TRUE(file.has_value()) << file.error().message();
-    ASSERT_TRUE(orvanta::platform::write_all(
-        *file, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
-    ASSERT_TRUE(file->close());
-}
 
 class Extraction : public ::testing::Test {
 protected:
@@ -78,30 +71,32 @@ struct DirectoryStep {
     std::function<Result<void>(const NativePath& dest, std::string_view archive_path)> run;
 };
 
+template <class T>
+Result<void> without_value(const Result<T>& r) {
+    if (!r) return std::unexpected(r.error());
+    return {};
+}
+
+// The handle forms start from the destination opened as extraction opens it.
+Result<void> from_destination(const NativePath& d, const std::function<Result<void>(Directory&)>& step) {
+    auto root = open_destination(d);
+    if (!root) return std::unexpected(root.error());
+    return step(*root);
+}
+
 const std::vector<DirectoryStep> directory_steps = {
     {"path create_entry_directories",
-     [](const NativePath& d, std::string_view p) -> Result<void> {
-         auto r = create_entry_directories(d, p);
-         if (!r) return std::unexpected(r.error());
-         return {};
-     }},
+     [](const NativePath& d, std::string_view p) { return without_value(create_entry_directories(d, p)); }},
     {"path create_parent_directories",
      [](const NativePath& d, std::string_view p) { return create_parent_directories(d, p); }},
     {"handle create_entry_directories",
-     [](const NativePath& d, std::string_view p) -> Result<void> {
-         auto root = open_destination(d);
-         if (!root) return std::unexpected(root.error());
-         auto r = create_entry_directories(*root, p);
-         if (!r) return std::unexpected(r.error());
-         return {};
+     [](const NativePath& d, std::string_view p) {
+         return from_destination(d, [&](Directory& root) { return without_value(create_entry_directories(root, p)); });
      }},
     {"handle create_parent_directories",
-     [](const NativePath& d, std::string_view p) -> Result<void> {
-         auto root = open_destination(d);
-         if (!root) return std::unexpected(root.error());
-         auto r = create_parent_directories(*root, p);
-         if (!r) return std::unexpected(r.error());
-         return {};
+     [](const NativePath& d, std::string_view p) {
+         return from_destination(d,
+                                 [&](Directory& root) { return without_value(create_parent_directories(root, p)); });
      }},
 };
 
@@ -140,6 +135,15 @@ TEST_F(Extraction, RefusedArchivePathTouchesNothing) {
     for (const auto& step : directory_steps) {
         EXPECT_EQ(step.run(dest, "new/../x"), std::unexpected(Error::unsafe_path(".."))) << step.name;
         EXPECT_EQ(step.run(dest, "new/a:b/c"), std::unexpected(Error::unsafe_path("a:b"))) << step.name;
+        EXPECT_TRUE(list_tree(dest).empty()) << step.name;
+    }
+    // A NUL byte passes the text rules but could never be handed to the
+    // system intact: refused rather than truncated to another name.
+    for (const auto& step : directory_steps) {
+        const auto nul = step.run(dest, std::string("a\0b/c/d", 7));
+        ASSERT_FALSE(nul.has_value()) << step.name;
+        ASSERT_EQ(nul.error().kind(), ErrorKind::Io) << step.name;
+        EXPECT_EQ(nul.error().io_error()->kind(), IoErrorKind::InvalidInput) << step.name;
         EXPECT_TRUE(list_tree(dest).empty()) << step.name;
     }
 }

@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "orvanta/platform/directory.hpp"
 #include "orvanta/platform/fault_injection.hpp"
+#include "handle_helpers.hpp"
 #include "support/test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using orvanta::platform::Directory;
-using orvanta::platform::File;
 using orvanta::platform::IoErrorKind;
 using orvanta::platform::NativePath;
 using orvanta::test::list_tree;
@@ -32,11 +33,7 @@ protected:
     void TearDown() override { orvanta::platform::fault::disarm_all(); }
 
     void write_through(const NativePath& name, std::string_view content) {
-        auto file = dir.create_new_file(name);
-        ASSERT_TRUE(file.has_value()) << file.error().message();
-        ASSERT_TRUE(orvanta::platform::write_all(
-            *file, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}));
-        ASSERT_TRUE(file->close());
+        orvanta::test::write_through(dir, name, content);
     }
 
     TempDir tmp;
@@ -56,7 +53,8 @@ TEST_F(DirectoryHandle, OpenRefusesLinksAndNonDirectories) {
 
 TEST_F(DirectoryHandle, ChildNamesMustBeSingleComponents) {
     fs::create_directory(tmp / "dir" / "a");
-    for (const char* name : {"", ".", "..", "a/b", "../outside/x", "/tmp"}) {
+    const std::vector<std::string> names = {"", ".", "..", "a/b", "../outside/x", "/tmp", std::string("a\0b", 3)};
+    for (const auto& name : names) {
         const auto made = dir.create_child_directory(name);
         ASSERT_FALSE(made.has_value()) << name;
         EXPECT_EQ(made.error().kind(), IoErrorKind::InvalidInput) << name;
@@ -246,39 +244,40 @@ TEST_F(DirectoryHandle, InjectedFaultsFailTheMatchingCalls) {
     using orvanta::platform::fault::Operation;
     write_through("f", "x");
 
-    arm(Operation::Create, 1, ENOSPC);
-    const auto made = dir.create_child_directory("sub");
-    ASSERT_FALSE(made.has_value());
-    EXPECT_EQ(made.error().os_code(), ENOSPC);
-    EXPECT_FALSE(fs::exists(tmp / "dir" / "sub"));
-
-    arm(Operation::Create, 1, EACCES);
-    const auto created = dir.create_new_file("g");
-    ASSERT_FALSE(created.has_value());
-    EXPECT_EQ(created.error().os_code(), EACCES);
-    EXPECT_FALSE(fs::exists(tmp / "dir" / "g"));
-
-    arm(Operation::Rename, 1, EIO);
-    const auto renamed = dir.rename_child_no_replace("f", "h");
-    ASSERT_FALSE(renamed.has_value());
-    EXPECT_EQ(renamed.error().os_code(), EIO);
-    EXPECT_TRUE(fs::exists(tmp / "dir" / "f"));
-
-    arm(Operation::Metadata, 1, EIO);
-    const auto queried = dir.query_child("f");
-    ASSERT_FALSE(queried.has_value());
-    EXPECT_EQ(queried.error().os_code(), EIO);
-
-    arm(Operation::Metadata, 1, EPERM);
-    const auto timed = dir.set_child_modified_time("f", 0);
-    ASSERT_FALSE(timed.has_value());
-    EXPECT_EQ(timed.error().os_code(), EPERM);
-
-    arm(Operation::Metadata, 1, EPERM);
-    const auto marked = dir.set_child_readonly("f", true);
-    ASSERT_FALSE(marked.has_value());
-    EXPECT_EQ(marked.error().os_code(), EPERM);
-    EXPECT_FALSE(dir.query_child("f")->readonly);
+    struct Case {
+        const char* name;
+        Operation op;
+        int code;
+        std::function<orvanta::platform::IoResult<void>()> call;
+    };
+    const auto drop = [](const auto& r) -> orvanta::platform::IoResult<void> {
+        if (!r) return std::unexpected(r.error());
+        return {};
+    };
+    const std::vector<Case> cases = {
+        {"mkdir", Operation::Create, ENOSPC, [&] { return dir.create_child_directory("sub"); }},
+        {"create file", Operation::Create, EACCES, [&] { return drop(dir.create_new_file("g")); }},
+        {"rename", Operation::Rename, EIO, [&] { return dir.rename_child_no_replace("f", "h"); }},
+        {"rename replacing", Operation::Rename, EIO, [&] { return dir.rename_child_replace("f", "h"); }},
+        {"query", Operation::Metadata, EIO, [&] { return drop(dir.query_child("f")); }},
+        {"query following", Operation::Metadata, EIO, [&] { return drop(dir.query_child_following("f")); }},
+        {"set time", Operation::Metadata, EPERM, [&] { return dir.set_child_modified_time("f", 0); }},
+        {"set readonly", Operation::Metadata, EPERM, [&] { return dir.set_child_readonly("f", true); }},
+    };
+    const auto f_before = dir.query_child("f");
+    ASSERT_TRUE(f_before.has_value());
+    for (const auto& c : cases) {
+        arm(c.op, 1, c.code);
+        const auto result = c.call();
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error().os_code(), c.code) << c.name;
+        // Nothing happened: the tree and f's time and mode are as before.
+        EXPECT_EQ(list_tree(tmp / "dir"), std::vector<std::string>{"f"}) << c.name;
+        const auto f_after = dir.query_child("f");
+        ASSERT_TRUE(f_after.has_value());
+        EXPECT_EQ(f_after->modified_seconds, f_before->modified_seconds) << c.name;
+        EXPECT_EQ(f_after->readonly, f_before->readonly) << c.name;
+    }
 }
 
 }  // namespace
