@@ -10,7 +10,7 @@ namespace orvanta::platform {
 
 using NativePath = std::filesystem::path;
 
-class File final : public ByteReader, public ByteWriter {
+class File final : public SeekableReader, public ByteWriter {
 public:
     // Creates a new file for writing; fails with AlreadyExists if any object
     // (a link included, which is never followed) already has that name.
@@ -30,9 +30,9 @@ public:
     [[nodiscard]] IoResult<std::size_t> read(MutableBytes buf) override;
     [[nodiscard]] IoResult<std::size_t> write(Bytes data) override;
     // Moves the position to an absolute offset and returns it.
-    [[nodiscard]] IoResult<std::uint64_t> seek(std::uint64_t offset);
+    [[nodiscard]] IoResult<std::uint64_t> seek(std::uint64_t offset) override;
     [[nodiscard]] IoResult<std::uint64_t> position();
-    [[nodiscard]] IoResult<std::uint64_t> length();
+    [[nodiscard]] IoResult<std::uint64_t> length() override;
     // Closes now and reports a failure; dropping the File closes silently.
     [[nodiscard]] IoResult<void> close();
 

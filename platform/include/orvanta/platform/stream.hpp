@@ -20,6 +20,16 @@ public:
     [[nodiscard]] virtual IoResult<std::size_t> read(MutableBytes buf) = 0;
 };
 
+// A reader that can also jump to an absolute position and tell its total length
+// (an open file, or bytes in memory).
+class SeekableReader : public ByteReader {
+public:
+    // Moves the position to an absolute offset and returns it. A position past
+    // the end is allowed; reads there return end of data.
+    [[nodiscard]] virtual IoResult<std::uint64_t> seek(std::uint64_t offset) = 0;
+    [[nodiscard]] virtual IoResult<std::uint64_t> length() = 0;
+};
+
 class ByteWriter {
 public:
     virtual ~ByteWriter() = default;
