@@ -5,7 +5,7 @@
 #include <csignal>
 
 #include "support/test_support.hpp"
-#include "terminal_session.hpp"
+#include "posix_terminal_session.hpp"
 
 #ifdef ORVANTA_ASKPASS_PATH
 

@@ -1,4 +1,4 @@
-#include "child_streams.hpp"
+#include "posix_child_streams.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "terminal_session.hpp"
+#include "posix_terminal_session.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
