@@ -1,0 +1,134 @@
+#include "orvanta/core/writer.hpp"
+
+#include "orvanta/core/buffered_writer.hpp"
+#include "orvanta/core/crypto/frames.hpp"
+#include "orvanta/core/crypto/key_derivation.hpp"
+#include "orvanta/core/crypto/manifest_protection.hpp"
+#include "orvanta/core/format/container.hpp"
+#include "orvanta/core/hash/entry_compressor.hpp"
+#include "orvanta/platform/file.hpp"
+#include "orvanta/platform/system.hpp"
+#include "writer_listing.hpp"
+
+namespace orvanta::core {
+
+namespace {
+
+using platform::File;
+
+// Everything the second phase needs while it writes one archive.
+struct ArchiveSink {
+    File file;
+    BufferedWriter out;
+    explicit ArchiveSink(File f) : file(std::move(f)), out(file) {}
+    ArchiveSink(const ArchiveSink&) = delete;
+    ArchiveSink& operator=(const ArchiveSink&) = delete;
+    // The archive's current position: everything written so far, buffered or not.
+    [[nodiscard]] std::uint64_t position() const { return out.accepted(); }
+};
+
+Result<File> create_output(const NativePath& output) {
+    auto file = File::create_new(output);
+    if (file) return std::move(*file);
+    if (file.error().kind() == platform::IoErrorKind::AlreadyExists) {
+        return std::unexpected(Error::output_path_exists(output));
+    }
+    return std::unexpected(Error(file.error()));
+}
+
+// Compresses (and, with a key, seals) one file entry's content at the
+// archive's current position and completes the entry's record.
+Result<void> write_file_entry(PendingEntry& pending, const WriteOptions& options, const SecretKey* key,
+                              EntryCompressor& compressor, ArchiveSink& sink) {
+    ManifestEntry& entry = pending.entry;
+    entry.offset = sink.position();
+    entry.compression = options.compression;
+
+    auto source = File::open_read(pending.source);
+    if (!source) return std::unexpected(Error(source.error()));
+
+    Result<CompressedEntry> compressed = CompressedEntry{};
+    if (key == nullptr) {
+        compressed = compressor.compress(options.compression, options.level, *source, sink.out);
+    } else {
+        const NoncePrefix prefix = platform::random_16();
+        // The associated data binds the size seen while listing; the check
+        // below keeps it equal to what is recorded.
+        FrameSealer sealer(sink.out, *key, prefix, entry_associated_data(entry));
+        compressed = compressor.compress(options.compression, options.level, *source, sealer);
+        if (compressed) {
+            if (auto finished = sealer.finish(); !finished) return std::unexpected(Error(finished.error()));
+        }
+        entry.encryption = EntryEncryption{prefix};
+    }
+    if (!compressed) return std::unexpected(compressed.error());
+
+    if (key != nullptr && compressed->count != entry.uncompressed_size) {
+        // Such an entry could never be opened: refuse it rather than store it.
+        return std::unexpected(
+            Error::invalid_archive("file `" + entry.path + "` changed size while it was archived"));
+    }
+    entry.compressed_size = sink.position() - entry.offset;
+    entry.uncompressed_size = compressed->count;
+    entry.checksum = compressed->checksum;
+    return {};
+}
+
+Result<void> write_manifest_and_footer(const Manifest& manifest, ArchiveSink& sink) {
+    auto encoded = encode_manifest(manifest);
+    if (!encoded) return std::unexpected(encoded.error());
+    ArchiveFooter footer;
+    footer.manifest_offset = sink.position();
+    footer.manifest_length = encoded->size();
+    footer.manifest_checksum = blake3(*encoded);
+    if (auto w = platform::write_all(sink.out, *encoded); !w) return std::unexpected(Error(w.error()));
+    if (auto w = write_footer(sink.out, footer); !w) return w;
+    if (auto f = sink.out.flush(); !f) return std::unexpected(Error(f.error()));
+    if (auto c = sink.file.close(); !c) return std::unexpected(Error(c.error()));
+    return {};
+}
+
+}  // namespace
+
+Result<Manifest> create_archive(const NativePath& output, const std::vector<NativePath>& inputs,
+                                WriteOptions options) {
+    // The password is held only for this call; SecretBytes wipes it on return.
+    const std::optional<SecretBytes> password = std::move(options.password);
+
+    auto pending = list_inputs(inputs);
+    if (!pending) return std::unexpected(pending.error());
+
+    auto file = create_output(output);
+    if (!file) return std::unexpected(file.error());
+    ArchiveSink sink(std::move(*file));
+    if (auto h = write_header(sink.out); !h) return std::unexpected(h.error());
+
+    Manifest manifest;
+    manifest.version = 1;
+    std::optional<SecretKey> key;
+    if (password) {
+        manifest.encryption = new_archive_encryption();
+        auto derived = derive_archive_key(password->bytes(), manifest.encryption->kdf);
+        if (!derived) return std::unexpected(derived.error());
+        key = std::move(*derived);
+    }
+
+    EntryCompressor compressor;
+    manifest.entries.reserve(pending->size());
+    for (auto& p : *pending) {
+        if (p.entry.kind == EntryKind::File) {
+            if (auto w = write_file_entry(p, options, key ? &*key : nullptr, compressor, sink); !w) {
+                return std::unexpected(w.error());
+            }
+        }
+        manifest.entries.push_back(std::move(p.entry));
+    }
+
+    if (key) {
+        if (auto a = authenticate_manifest(manifest, *key); !a) return std::unexpected(a.error());
+    }
+    if (auto w = write_manifest_and_footer(manifest, sink); !w) return std::unexpected(w.error());
+    return manifest;
+}
+
+}  // namespace orvanta::core
