@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -77,19 +76,6 @@ IoResult<Pipe> make_pipe() {
     return pipe;
 }
 
-// Appends to a buffer that may hold a password: when it must grow, the old
-// storage is wiped before it is released.
-void append_wiping(std::vector<std::uint8_t>& buffer, const std::uint8_t* data, std::size_t size) {
-    if (buffer.size() + size > buffer.capacity()) {
-        std::vector<std::uint8_t> larger;
-        larger.reserve(std::max({buffer.capacity() * 2, buffer.size() + size, std::size_t{4096}}));
-        larger.assign(buffer.begin(), buffer.end());
-        wipe_bytes(buffer);
-        buffer.swap(larger);
-    }
-    buffer.insert(buffer.end(), data, data + size);
-}
-
 // Reads both pipes until each reports end of file; standard error is dropped.
 IoResult<void> drain(Fd& out, Fd& err, std::vector<std::uint8_t>& captured) {
     std::vector<std::uint8_t> chunk(65536);
@@ -109,7 +95,7 @@ IoResult<void> drain(Fd& out, Fd& err, std::vector<std::uint8_t>& captured) {
             } else if (n == 0) {
                 fd.reset();
             } else if (i == 0) {
-                append_wiping(captured, chunk.data(), static_cast<std::size_t>(n));
+                append_secret_bytes(captured, std::span(chunk).first(static_cast<std::size_t>(n)));
             }
         }
     }

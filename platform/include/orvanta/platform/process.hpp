@@ -1,6 +1,7 @@
 #pragma once
 // Child processes whose standard output the caller needs: the password prompt.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,19 @@ using NativePath = std::filesystem::path;
 inline void wipe_bytes(std::vector<std::uint8_t>& bytes) {
     volatile std::uint8_t* p = bytes.data();
     for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
+}
+
+// Appends to a buffer that may hold a password: when it must grow, the old
+// storage is wiped before it is released.
+inline void append_secret_bytes(std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t> data) {
+    if (buffer.size() + data.size() > buffer.capacity()) {
+        std::vector<std::uint8_t> larger;
+        larger.reserve(std::max({buffer.capacity() * 2, buffer.size() + data.size(), std::size_t{4096}}));
+        larger.assign(buffer.begin(), buffer.end());
+        wipe_bytes(buffer);
+        buffer.swap(larger);
+    }
+    buffer.insert(buffer.end(), data.begin(), data.end());
 }
 
 // What a finished child left: its exit code and everything it wrote to standard
