@@ -74,6 +74,8 @@ constexpr int kHighestNumber = 999;
 }  // namespace
 
 ShellResult<NativePath> archive_path_for_inputs(const std::vector<NativePath>& inputs) {
+    // The compress flows refuse an empty list before they get here; this keeps a slip from reading past it.
+    if (inputs.empty()) return std::unexpected(ShellError::from_message("at least one path is required"));
     const NativePath& first = inputs.front();
     const NativePath folder = folder_of(first);
     if (inputs.size() > 1) return free_output_path(folder / "archive.orv");

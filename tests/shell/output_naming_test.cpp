@@ -236,6 +236,20 @@ TEST(FreeOutputPath, NumbersBeforeTheLastDot) {
     }
 }
 
+TEST(FreeOutputPath, TakenPathWithoutANameCannotBeNumbered) {
+    for (const NativePath& candidate : {NativePath("/"), NativePath("/tmp/..")}) {
+        const auto result = free_output_path(candidate);
+        ASSERT_FALSE(result.has_value()) << result->string();
+        EXPECT_EQ(result.error().report_line(), "could not find an unused output path") << candidate;
+    }
+}
+
+TEST(ArchivePathForInputs, EmptyListIsRefused) {
+    const auto result = archive_path_for_inputs({});
+    ASSERT_FALSE(result.has_value()) << result->string();
+    EXPECT_EQ(result.error().report_line(), "at least one path is required");
+}
+
 TEST(FreeOutputPath, DanglingLinkIsFree) {
     TempDir dir;
     fs::create_symlink("nowhere", dir / "report.orv");
