@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs the cross-built Windows test programs under Wine, headless (console
+# programs need no display). Which programs run, and which of their cases are
+# left out under Wine, is listed in scripts/windows/wine-tests.txt.
+#
+#   ORVANTA_WINEPREFIX   Wine prefix (default /var/cache/orvanta/wine-prefix)
+#   ORVANTA_WIN_BUILD    build folder (default build/win64)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${ORVANTA_WIN_BUILD:-build/win64}
+list=scripts/windows/wine-tests.txt
+export WINEPREFIX=${ORVANTA_WINEPREFIX:-/var/cache/orvanta/wine-prefix}
+export WINEARCH=win64
+export WINEDEBUG=-all
+# No Mono or Gecko installers: the tests need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine=$(command -v wine || true)
+[[ -n $wine ]] || { echo "wine is not installed: run scripts/windows/build-deps.sh" >&2; exit 1; }
+
+log() { printf '[wine %(%H:%M:%S)T] %s\n' -1 "$*"; }
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  log "creating Wine prefix $WINEPREFIX"
+  "$wine" wineboot --init >/dev/null 2>&1
+fi
+# One server for all programs instead of a start and stop per program.
+wineserver -p >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+passed=0 failed=0
+failed_programs=()
+while read -r program filter; do
+  [[ -z $program || $program == \#* ]] && continue
+  exe=$build/tests/$program.exe
+  [[ -f $exe ]] || exe=$(find "$build/tests" -name "$program.exe" -print -quit)
+  if [[ ! -f $exe ]]; then
+    log "$program: not built"
+    failed_programs+=("$program")
+    failed=$((failed + 1))
+    continue
+  fi
+  args=(--gtest_brief=1)
+  [[ -n ${filter:-} ]] && args+=("--gtest_filter=$filter")
+  log "$program ${filter:+(filter $filter)}"
+  out=$(mktemp)
+  timeout 900 "$wine" "$exe" "${args[@]}" 2>&1 | tee "$out"
+  rc=${PIPESTATUS[0]}
+  p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$out" | tail -n1)
+  f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$out" | tail -n1)
+  rm -f "$out"
+  passed=$((passed + ${p:-0}))
+  failed=$((failed + ${f:-0}))
+  if ((rc != 0)); then
+    failed_programs+=("$program")
+    [[ -z ${f:-} ]] && failed=$((failed + 1))  # ended without a summary (crash, time-out)
+  fi
+done <"$list"
+
+((${#failed_programs[@]})) && log "failing programs: ${failed_programs[*]}"
+echo "$passed passed, $failed failed"
+((failed == 0))
