@@ -1,6 +1,7 @@
 #include "typed_decoding.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -43,10 +44,13 @@ std::string quoted(std::string_view text) {
 }
 
 std::string float_text(double value) {
-    char buf[64];
-    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    char buf[400];
+    // Plain digits for ordinary magnitudes, the exponent form for the rest.
+    const bool plain = std::isfinite(value) && std::fabs(value) < 1e16;
+    const auto result = plain ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                              : std::to_chars(buf, buf + sizeof buf, value);
     std::string text(buf, result.ptr);
-    if (text.find_first_of(".einf") == std::string::npos) text += ".0";  // 1.0 rather than 1
+    if (plain && text.find('.') == std::string::npos) text += ".0";  // 1.0 rather than 1
     return text;
 }
 
