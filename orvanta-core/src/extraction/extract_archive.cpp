@@ -1,0 +1,88 @@
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "orvanta/core/extraction.hpp"
+#include "orvanta/core/paths/archive_path.hpp"
+#include "orvanta/core/reader.hpp"
+#include "orvanta/platform/file.hpp"
+#include "orvanta/platform/fs.hpp"
+#include "orvanta/platform/text.hpp"
+
+namespace orvanta::core {
+
+namespace {
+
+// Reaches a directory entry's own folder again, from the destination and one
+// checked level at a time, and applies the entry's metadata to it through its
+// parent. Handles are not kept from the walk itself, since an archive may
+// hold more directory entries than a process may keep open.
+Result<void> apply_directory_metadata(const Directory& destination, const ManifestEntry& entry) {
+    const auto components = archive_path_components(entry.path);
+    if (!components) return std::unexpected(components.error());
+    const std::span<const std::string_view> all(*components);
+    auto parent = destination.duplicate();
+    if (!parent) return std::unexpected(Error(parent.error()));
+    for (const std::string_view component : all.first(all.size() - 1)) {
+        Result<Directory> next = open_real_directory(*parent, platform::from_utf8(component));
+        if (!next) return std::unexpected(next.error());
+        *parent = std::move(*next);
+    }
+    return apply_entry_metadata(*parent, platform::from_utf8(all.back()), entry);
+}
+
+}  // namespace
+
+Result<ExtractSummary> extract_archive(const NativePath& archive_path, const NativePath& destination,
+                                       ExtractOptions options) {
+    if (auto created = platform::create_directories(destination); !created) {
+        return std::unexpected(Error(created.error()));
+    }
+    Result<Directory> root = open_destination(destination);
+    if (!root) return std::unexpected(root.error());
+
+    auto archive = platform::File::open_read(archive_path);
+    if (!archive) return std::unexpected(Error(archive.error()));
+    Result<Manifest> manifest = open_archive(*archive);
+    if (!manifest) return std::unexpected(manifest.error());
+    // The password is needed only until the key is derived.
+    Result<std::optional<SecretKey>> key = unlock_archive(*manifest, options.password);
+    options.password.reset();
+    if (!key) return std::unexpected(key.error());
+
+    ExtractSummary summary;
+    EntryExtractor extractor;
+    // Directory metadata waits until every file is written: a file created in
+    // a folder changes the folder's time, and a read-only folder takes none.
+    std::vector<const ManifestEntry*> pending_directories;
+    for (const ManifestEntry& entry : manifest->entries) {
+        if (entry.kind == EntryKind::Directory) {
+            if (Result<Directory> made = create_entry_directories(*root, entry.path); !made) {
+                return std::unexpected(made.error());
+            }
+            pending_directories.push_back(&entry);
+            ++summary.directories;
+            continue;
+        }
+        Result<FileTarget> target = create_parent_directories(*root, entry.path);
+        if (!target) return std::unexpected(target.error());
+        if (auto no_link = check_extraction_target(target->parent, target->name); !no_link) {
+            return std::unexpected(no_link.error());
+        }
+        if (auto extracted = extractor.extract(*archive, entry, *target, options.overwrite, *key); !extracted) {
+            return std::unexpected(extracted.error());
+        }
+        ++summary.files;
+    }
+
+    // Deepest last-listed first, so a folder's time is set after everything
+    // inside it is final.
+    for (auto it = pending_directories.rbegin(); it != pending_directories.rend(); ++it) {
+        if (auto applied = apply_directory_metadata(*root, **it); !applied) return std::unexpected(applied.error());
+    }
+    if (auto closed = archive->close(); !closed) return std::unexpected(Error(closed.error()));
+    return summary;
+}
+
+}  // namespace orvanta::core
