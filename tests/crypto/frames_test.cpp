@@ -68,7 +68,7 @@ public:
     explicit CountingSource(ByteVector bytes) : bytes_(std::move(bytes)) {}
     platform::IoResult<std::size_t> read(platform::MutableBytes buf) override {
         const std::size_t n = std::min(buf.size(), bytes_.size() - consumed);
-        std::memcpy(buf.data(), bytes_.data() + consumed, n);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(consumed), n, buf.begin());
         consumed += n;
         return n;
     }
