@@ -12,10 +12,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
     using namespace orvanta;
-    if (com::is_null_reference(rclsid)) return E_FAIL;
+    if (com::is_null_address(&rclsid)) return E_FAIL;
     const auto kind = explorer::kind_of_class(rclsid);
     if (!kind) return CLASS_E_CLASSNOTAVAILABLE;
-    return explorer::ClassFactory::create(riid, ppv, *kind);
+    return explorer::ClassFactory::create(&riid, ppv, *kind);
 }
 
 // Nothing counts live objects: the module stays loaded until the host ends.

@@ -9,7 +9,7 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** out) {
         if (out != nullptr) *out = nullptr;
         return CLASS_E_NOAGGREGATION;
     }
-    return ExplorerCommand::create(riid, out, kind_);
+    return ExplorerCommand::create(&riid, out, kind_);
 }
 
 // The module never unloads, so there is nothing to keep it loaded for.

@@ -18,6 +18,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (com::is_null_address(&riid) || out == nullptr) return E_POINTER;
         return owner_->QueryInterface(riid, out);
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return count_.fetch_add(1, std::memory_order_relaxed) + 1; }

@@ -27,7 +27,7 @@ ULONG ReferenceCount::add_ref() noexcept {
     std::uintptr_t word = word_.load(std::memory_order_acquire);
     while (true) {
         if (is_block(word)) return as_block(word)->strong.fetch_add(1, std::memory_order_relaxed) + 1;
-        if (word_.compare_exchange_weak(word, word + 2, std::memory_order_relaxed, std::memory_order_acquire)) {
+        if (word_.compare_exchange_weak(word, word + 2, std::memory_order_acquire, std::memory_order_acquire)) {
             return as_count(word) + 1;
         }
     }

@@ -16,6 +16,7 @@ ULONG WeakReferenceBlock::release_weak() noexcept {
 }
 
 HRESULT WeakReferenceBlock::Source::QueryInterface(REFIID riid, void** out) {
+    if (com::is_null_address(&riid) || out == nullptr) return E_POINTER;
     return block_.owner_->QueryInterface(riid, out);
 }
 
@@ -31,7 +32,7 @@ HRESULT WeakReferenceBlock::Source::GetWeakReference(IWeakReference** out) {
 }
 
 HRESULT WeakReferenceBlock::Reference::QueryInterface(REFIID riid, void** out) {
-    if (com::is_null_reference(riid) || out == nullptr) return E_POINTER;
+    if (com::is_null_address(&riid) || out == nullptr) return E_POINTER;
     if (com::same_guid(riid, com::iid_unknown) || com::same_guid(riid, com::iid_weak_reference) ||
         com::same_guid(riid, com::iid_agile_object)) {
         *out = static_cast<IWeakReference*>(this);
@@ -47,7 +48,7 @@ ULONG WeakReferenceBlock::Reference::AddRef() { return block_.add_weak(); }
 ULONG WeakReferenceBlock::Reference::Release() { return block_.release_weak(); }
 
 HRESULT WeakReferenceBlock::Reference::Resolve(REFIID riid, IInspectable** out) {
-    if (com::is_null_reference(riid) || out == nullptr) return E_POINTER;
+    if (com::is_null_address(&riid) || out == nullptr) return E_POINTER;
     *out = nullptr;
     // Raise the count only while it is above zero: an object whose last strong
     // reference is gone is being destroyed and must not come back.

@@ -132,10 +132,20 @@ TEST_F(Objects, QueryInterfaceAnswersTheListedInterfacesOnly) {
             EXPECT_EQ(out, nullptr);
         }
 
-        void* out = untouched;
-        EXPECT_EQ(raw_query_interface(object.own, nullptr, &out), E_POINTER);
-        EXPECT_EQ(out, untouched);
-        EXPECT_EQ(object.own->QueryInterface(com::iid_unknown, nullptr), E_POINTER);
+        // The parts handed out for marshaling and weak references refuse the same way.
+        ComPtr<IUnknown> marshal;
+        ASSERT_EQ(object.own->QueryInterface(com::iid_marshal, marshal.out()), S_OK);
+        ComPtr<IWeakReferenceSource> source;
+        ASSERT_EQ(object.own->QueryInterface(com::iid_weak_reference_source, source.out()), S_OK);
+        ComPtr<IWeakReference> weak;
+        ASSERT_EQ(source->GetWeakReference(reinterpret_cast<IWeakReference**>(weak.out())), S_OK);
+        for (IUnknown* part : {object.own, marshal.get(), static_cast<IUnknown*>(source.get()),
+                               static_cast<IUnknown*>(weak.get())}) {
+            void* out = untouched;
+            EXPECT_EQ(raw_query_interface(part, nullptr, &out), E_POINTER);
+            EXPECT_EQ(out, untouched);
+            EXPECT_EQ(part->QueryInterface(com::iid_unknown, nullptr), E_POINTER);
+        }
     }
 }
 

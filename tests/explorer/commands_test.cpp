@@ -119,7 +119,7 @@ TEST(CommandIcon, FolderNameThatIsNotUnicodeShowsReplacementCharacters) {
 TEST(CommandIcon, WithoutModulePathTheHostExecutableFolderIsUsed) {
     ASSERT_EQ(orvanta::explorer::captured_module_path(), nullptr);
     ComPtr<IExplorerCommand> command;
-    ASSERT_EQ(orvanta::explorer::ExplorerCommand::create(com::iid_explorer_command, command.out(),
+    ASSERT_EQ(orvanta::explorer::ExplorerCommand::create(&com::iid_explorer_command, command.out(),
                                                         CommandKind::Compress),
               S_OK);
     LPWSTR icon = nullptr;

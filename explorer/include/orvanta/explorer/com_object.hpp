@@ -19,7 +19,7 @@ template <class Derived, class Interface, const IID& Iid>
 class ComObject : public Interface, public IInspectable {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (com::is_null_reference(riid) || out == nullptr) return E_POINTER;
+        if (com::is_null_address(&riid) || out == nullptr) return E_POINTER;
         if (com::same_guid(riid, com::iid_unknown) || com::same_guid(riid, com::iid_inspectable) ||
             com::same_guid(riid, com::iid_agile_object)) {
             *out = identity();
@@ -73,16 +73,18 @@ public:
         return S_OK;
     }
 
-    // Makes a new object, asks it for riid into *out and drops the creating
-    // reference, so a failed query destroys the object at once.
+    // Makes a new object, asks it for *riid into *out and drops the creating
+    // reference, so a failed query destroys the object at once. A null riid or
+    // out is refused before anything is made.
     template <class... Args>
-    [[nodiscard]] static HRESULT create(REFIID riid, void** out, Args&&... args) noexcept {
+    [[nodiscard]] static HRESULT create(const IID* riid, void** out, Args&&... args) noexcept {
+        if (com::is_null_address(riid) || out == nullptr) return E_POINTER;
         auto* object = new (std::nothrow) Derived(std::forward<Args>(args)...);
         if (object == nullptr) {
-            if (out != nullptr) *out = nullptr;
+            *out = nullptr;
             return E_OUTOFMEMORY;
         }
-        const HRESULT hr = object->QueryInterface(riid, out);
+        const HRESULT hr = object->QueryInterface(*riid, out);
         object->Release();
         return hr;
     }

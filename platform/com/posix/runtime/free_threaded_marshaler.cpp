@@ -12,7 +12,7 @@
 
 namespace {
 
-using orvanta::com::is_null_reference;
+using orvanta::com::is_null_address;
 using orvanta::com::same_guid;
 
 // What MarshalInterface writes: the interface pointer, holding one reference
@@ -35,7 +35,7 @@ HRESULT read_data(IStream* stream, MarshalData& data) {
 class FreeThreadedMarshaler final : public IMarshal {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (is_null_reference(riid) || out == nullptr) return E_POINTER;
+        if (is_null_address(&riid) || out == nullptr) return E_POINTER;
         if (same_guid(riid, orvanta::com::iid_unknown) || same_guid(riid, orvanta::com::iid_marshal) ||
             same_guid(riid, orvanta::com::iid_agile_object)) {
             *out = static_cast<IMarshal*>(this);
@@ -67,7 +67,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE MarshalInterface(IStream* stream, REFIID riid, void* pv, DWORD context, void*,
                                                DWORD flags) override {
-        if (stream == nullptr || pv == nullptr || is_null_reference(riid)) return E_POINTER;
+        if (stream == nullptr || pv == nullptr || is_null_address(&riid)) return E_POINTER;
         if (!in_process(context)) return E_NOTIMPL;
         MarshalData data{nullptr, flags};
         HRESULT hr = static_cast<IUnknown*>(pv)->QueryInterface(riid, reinterpret_cast<void**>(&data.itf));
@@ -81,7 +81,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE UnmarshalInterface(IStream* stream, REFIID riid, void** out) override {
-        if (out == nullptr || is_null_reference(riid)) return E_POINTER;
+        if (out == nullptr || is_null_address(&riid)) return E_POINTER;
         *out = nullptr;
         MarshalData data{};
         const HRESULT read = read_data(stream, data);

@@ -33,12 +33,12 @@ inline constexpr CLSID clsid_in_proc_free_marshaler{0x0000033A, 0x0000, 0x0000,
 }
 
 // COM passes identifiers by reference in C++ but by pointer from C, and a C
-// caller may pass null. The compiler may assume a reference is never null, so the
-// address is read back through a volatile to keep the check.
-template <class T>
-[[nodiscard]] bool is_null_reference(const T& reference) noexcept {
-    const T* volatile address = &reference;
-    return address == nullptr;
+// caller may pass null. Such a reference must not be bound to anything before
+// this check, and the compiler may assume a reference's address is never null,
+// so callers pass &reference and the address is read back through a volatile.
+[[nodiscard]] inline bool is_null_address(const void* address) noexcept {
+    const void* volatile kept = address;
+    return kept == nullptr;
 }
 
 }  // namespace orvanta::com
