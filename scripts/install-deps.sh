@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libzstd-dev liblzma-dev libargon2-dev libsodium-dev librust-blake3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zstd xz-utils b3sum python3
+  zstd xz-utils b3sum python3 time
 )
 packages+=("$@")
 
