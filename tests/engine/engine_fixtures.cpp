@@ -70,10 +70,10 @@ ManifestEntry& ArchiveBuilder::add_file(std::string path, std::string_view conte
     if (key_) {
         entry.encryption = core::EntryEncryption{platform::random_16()};
         core::FrameSealer sealer(stored, *key_, entry.encryption->nonce_prefix, core::entry_associated_data(entry));
-        compressed = must(core::compress_entry(compression_, std::nullopt, source, sealer), "compress");
+        compressed = must(core::compress_entry(compression_, level_, source, sealer), "compress");
         if (auto finished = sealer.finish(); !finished) throw std::runtime_error("seal: " + finished.error().message());
     } else {
-        compressed = must(core::compress_entry(compression_, std::nullopt, source, stored), "compress");
+        compressed = must(core::compress_entry(compression_, level_, source, stored), "compress");
     }
     entry.checksum = compressed.checksum;
     entry.compressed_size = stored.bytes.size();

@@ -48,7 +48,8 @@ inline constexpr std::uint32_t kCheapMemoryKib = 8;
 
 class ArchiveBuilder {
 public:
-    explicit ArchiveBuilder(Compression compression = Compression::Zstd) : compression_(compression) {}
+    explicit ArchiveBuilder(Compression compression = Compression::Zstd, std::optional<std::int32_t> level = {})
+        : compression_(compression), level_(level) {}
 
     // Every file added from now on is sealed under a key from this password.
     ArchiveBuilder& encrypt(std::string_view password);
@@ -73,6 +74,7 @@ public:
 
 private:
     Compression compression_;
+    std::optional<std::int32_t> level_;
     std::vector<std::uint8_t> data_ = initial_data();
     std::deque<ManifestEntry> entries_;
     std::optional<core::ArchiveEncryption> encryption_;

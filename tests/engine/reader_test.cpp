@@ -55,6 +55,8 @@ struct ValidationCase {
     std::string message;
 };
 
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
+
 class ManifestValidation : public ::testing::TestWithParam<ValidationCase> {};
 
 TEST_P(ManifestValidation, FirstBadEntryDecides) {
