@@ -1,7 +1,7 @@
 #pragma once
 // In-memory readers and writers with knobs for the awkward behaviours the
 // codecs must cope with (short reads, interruptions, partial or refused
-// writes), and sample content that is part text, part noise.
+// writes), and sample content.
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/bench_streams.hpp"
 #include "orvanta/core/error.hpp"
 #include "orvanta/platform/stream.hpp"
 
@@ -21,29 +22,9 @@ using platform::IoResult;
 using platform::MutableBytes;
 using Data = std::vector<std::uint8_t>;
 
-// Deterministic content: lines of words (compressible) mixed with runs of
-// pseudo-random bytes (not), so both codecs do real work.
-inline Data sample_content(std::size_t size, std::uint32_t seed = 1) {
-    static const char* const words[] = {"archive ", "entry ", "stream ", "frame ", "checksum ", "folder\n"};
-    Data out;
-    out.reserve(size);
-    std::uint32_t x = seed * 2654435761u + 1;
-    auto next = [&x] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
-    while (out.size() < size) {
-        if (next() % 4 == 0) {
-            for (int i = 0; i < 64 && out.size() < size; ++i) out.push_back(static_cast<std::uint8_t>(next()));
-        } else {
-            const char* w = words[next() % 6];
-            for (; *w && out.size() < size; ++w) out.push_back(static_cast<std::uint8_t>(*w));
-        }
-    }
-    return out;
-}
+// Deterministic content, part text and part noise, so both codecs do real
+// work; the benchmarks use the same generator.
+inline Data sample_content(std::size_t size, std::uint32_t seed = 1) { return bench::mixed_content(size, seed); }
 
 inline Data concat(Data a, const Data& b) {
     a.insert(a.end(), b.begin(), b.end());
