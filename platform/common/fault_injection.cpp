@@ -13,6 +13,7 @@ namespace {
 struct Slot {
     std::atomic<std::uint64_t> remaining{0};  // calls left before the fault; 0 = disarmed
     std::atomic<int> code{0};
+    std::atomic<std::uint64_t> calls{0};
 };
 
 std::array<Slot, 4>& slots() {
@@ -59,6 +60,7 @@ void disarm_all() {
 std::optional<IoError> check(Operation op) {
     arm_from_environment();
     auto& slot = slots()[static_cast<std::size_t>(op)];
+    ++slot.calls;
     std::uint64_t left = slot.remaining.load();
     while (left != 0) {
         if (slot.remaining.compare_exchange_weak(left, left - 1)) {
@@ -68,6 +70,8 @@ std::optional<IoError> check(Operation op) {
     }
     return std::nullopt;
 }
+
+std::uint64_t calls(Operation op) { return slots()[static_cast<std::size_t>(op)].calls.load(); }
 
 }  // namespace orvanta::platform::fault
 #endif

@@ -18,10 +18,14 @@ void arm(Operation op, std::uint64_t nth, int os_code);
 void disarm_all();
 // Counts a call of op and returns the injected error when it is the armed one.
 [[nodiscard]] std::optional<IoError> check(Operation op);
+// How many calls of op have been counted so far, armed or not, so that a test
+// can size a sweep over every call one run makes.
+[[nodiscard]] std::uint64_t calls(Operation op);
 #else
 inline void arm(Operation, std::uint64_t, int) {}
 inline void disarm_all() {}
 [[nodiscard]] inline std::optional<IoError> check(Operation) { return std::nullopt; }
+[[nodiscard]] inline std::uint64_t calls(Operation) { return 0; }
 #endif
 
 }  // namespace orvanta::platform::fault
