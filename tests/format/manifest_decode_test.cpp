@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cbor_builder.hpp"
+#include "manifest_samples.hpp"
 #include "orvanta/core/format/manifest.hpp"
 
 namespace {
@@ -16,19 +17,7 @@ using orvanta::test::to_hex;
 // builder fields written independently of the encoder.
 Manifest reference() {
     Manifest m;
-    ArchiveEncryption encryption;
-    encryption.kdf.salt.fill(0x2A);
-    encryption.kdf.memory_kib = 19456;
-    encryption.kdf.iterations = 2;
-    encryption.kdf.parallelism = 1;
-    encryption.manifest_authentication.emplace();
-    encryption.manifest_authentication->fill(0x05);
-    m.encryption = encryption;
-
-    ManifestEntry directory;
-    directory.path = "docs";
-    directory.kind = EntryKind::Directory;
-    directory.modified_unix_seconds = 1700000000;
+    m.encryption = orvanta::test::sample_encryption();
 
     ManifestEntry file;
     file.path = "docs/a.txt";
@@ -42,7 +31,7 @@ Manifest reference() {
     file.checksum->fill(0xC8);
     file.encryption.emplace();
     file.encryption->nonce_prefix.fill(0x30);
-    m.entries = {directory, file};
+    m.entries = {orvanta::test::docs_directory(), file};
     return m;
 }
 
@@ -67,9 +56,7 @@ Fields file_fields() {
             {"encryption", record({{"nonce-prefix", filled(16, 0x30)}})}};
 }
 
-Fields kdf_fields() {
-    return {{"salt", filled(16, 0x2A)}, {"memory_kib", u(19456)}, {"iterations", u(2)}, {"parallelism", u(1)}};
-}
+Fields kdf_fields() { return orvanta::test::sample_kdf_fields(); }
 
 Item kdf_item(const Item& fields = record(kdf_fields())) { return map({{text("argon2id"), fields}}); }
 

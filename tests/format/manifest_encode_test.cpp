@@ -4,22 +4,16 @@
 #include <limits>
 
 #include "cbor_builder.hpp"
+#include "manifest_samples.hpp"
 #include "orvanta/core/format/manifest.hpp"
 
 namespace {
 
 using namespace orvanta::core;
 using namespace orvanta::test::cbor;
+using orvanta::test::docs_directory;
 using orvanta::test::from_hex;
 using orvanta::test::to_hex;
-
-ManifestEntry docs_directory() {
-    ManifestEntry entry;
-    entry.path = "docs";
-    entry.kind = EntryKind::Directory;
-    entry.modified_unix_seconds = 1700000000;
-    return entry;
-}
 
 ManifestEntry file_entry(std::uint8_t checksum_byte) {
     ManifestEntry entry;
@@ -146,20 +140,11 @@ TEST(ManifestEncoding, FileEntryNamesItsCompression) {
     }
 }
 
-Fields kdf_fields() {
-    return {{"salt", filled(16, 0x2A)}, {"memory_kib", u(19456)}, {"iterations", u(2)}, {"parallelism", u(1)}};
-}
+Fields kdf_fields() { return orvanta::test::sample_kdf_fields(); }
 
 TEST(ManifestEncoding, EncryptedManifestLayout) {
     Manifest manifest;
-    ArchiveEncryption encryption;
-    encryption.kdf.salt.fill(0x2A);
-    encryption.kdf.memory_kib = 19456;
-    encryption.kdf.iterations = 2;
-    encryption.kdf.parallelism = 1;
-    encryption.manifest_authentication.emplace();
-    encryption.manifest_authentication->fill(0x05);
-    manifest.encryption = encryption;
+    manifest.encryption = orvanta::test::sample_encryption();
     auto file = file_entry(3);
     file.encryption.emplace();
     file.encryption->nonce_prefix.fill(0x30);
