@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -32,7 +33,20 @@ std::array<std::uint8_t, 16> random_16() {
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
-void prepare_standard_streams() { std::signal(SIGPIPE, SIG_IGN); }
+void prepare_standard_streams() {
+    std::signal(SIGPIPE, SIG_IGN);
+    // A missing standard descriptor is filled with /dev/null, so that no file
+    // the program opens later can take its number and receive a summary line.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (null_fd >= 0 && null_fd != fd) {
+                ::dup2(null_fd, fd);
+                ::close(null_fd);
+            }
+        }
+    }
+}
 
 namespace {
 void write_fd(int fd, std::string_view text) {
