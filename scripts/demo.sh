@@ -20,6 +20,7 @@ head -c 1048576 /dev/urandom > "$work/sample/random.bin"
 cd "$work"
 "$shell" compress sample
 "$shell" extract-to-folder sample.orv
-diff -r sample sample\ \(1\) 2>/dev/null || diff -r sample "$(ls -d sample\ * | head -1)"
+# The archive holds the folder itself, so it comes back inside the new folder.
+diff -r sample "sample (1)/sample"
 ls -l sample.orv
 echo "round trip ok: the extracted folder matches the sample"
