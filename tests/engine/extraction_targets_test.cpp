@@ -42,6 +42,16 @@ TEST(ExtractionTargets, DestinationFoldersAreCreatedRecursively) {
     EXPECT_EQ(read_file(deep / "a.txt"), "A");
 }
 
+// The destination comes first, the archive after it.
+TEST(ExtractionTargets, MissingArchiveIsIo) {
+    Sandbox box;
+    const auto result = box.extract_written();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "I/O error: No such file or directory (os error 2)");
+    EXPECT_TRUE(fs::is_directory(box.dest()));
+    box.expect_contained();
+}
+
 // Paths the reader refuses: nothing below the destination is created.
 TEST(ExtractionTargets, TraversalPathsAreRefusedBeforeAnythingIsWritten) {
     struct Case {
