@@ -93,9 +93,12 @@ IoResult<void> rename_child(HANDLE root, const NativePath& from, const NativePat
     info->RootDirectory = root;
     info->FileNameLength = static_cast<DWORD>(name_bytes);
     std::copy(target->begin(), target->end(), info->FileName);
-    if (!::SetFileInformationByHandle(h->get(), FileRenameInfo, info, static_cast<DWORD>(storage.size()))) {
-        return std::unexpected(win32::last_error());
-    }
+    // Straight to the system call: SetFileInformationByHandle may take the new
+    // name for a path of its own and resolve it against the current folder.
+    IO_STATUS_BLOCK io{};
+    const NTSTATUS status = ::NtSetInformationFile(h->get(), &io, info, static_cast<ULONG>(storage.size()),
+                                                   FileRenameInformation);
+    if (status < 0) return std::unexpected(status_error(status));
     return {};
 }
 

@@ -26,8 +26,11 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   log "creating Wine prefix $WINEPREFIX"
   "$wine" wineboot --init >/dev/null 2>&1
 fi
-# One server for all programs instead of a start and stop per program.
+# One server for all programs instead of a start and stop per program. Wine's
+# own service processes start with the first program and outlive it; started
+# here, they hold no pipe of a test program's output open.
 wineserver -p >/dev/null 2>&1 || true
+"$wine" cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 passed=0 failed=0
@@ -46,8 +49,9 @@ while read -r program filter; do
   [[ -n ${filter:-} ]] && args+=("--gtest_filter=$filter")
   log "$program ${filter:+(filter $filter)}"
   out=$(mktemp)
-  timeout 900 "$wine" "$exe" "${args[@]}" 2>&1 | tee "$out"
-  rc=${PIPESTATUS[0]}
+  timeout 900 "$wine" "$exe" "${args[@]}" >"$out" 2>&1 </dev/null
+  rc=$?
+  cat "$out"
   p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$out" | tail -n1)
   f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$out" | tail -n1)
   rm -f "$out"

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "orvanta/platform/process.hpp"
+#include "orvanta/platform/system.hpp"
+
+namespace {
+
+using namespace orvanta::platform;
+
+TEST(Win32System, ProgramPathAndArguments) {
+    const NativePath self = current_executable_path();
+    EXPECT_TRUE(self.is_absolute()) << self.string();
+    EXPECT_EQ(self.filename(), NativePath(L"test_win32.exe"));
+    const auto args = process_arguments(0, nullptr);
+    ASSERT_FALSE(args.empty());
+    EXPECT_EQ(args[0].filename().replace_extension(), NativePath(L"test_win32"));
+}
+
+TEST(Win32System, RandomBytesDiffer) {
+    const auto a = random_16();
+    const auto b = random_16();
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, decltype(a){});
+}
+
+TEST(Win32System, ProcessIdIsThisProcess) { EXPECT_NE(current_process_id(), 0u); }
+
+TEST(Win32Process, MissingProgramIsNotFound) {
+    auto r = find_program(L"orvanta-no-such-program.exe");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), IoErrorKind::NotFound);
+    EXPECT_EQ(r.error().message(), "program not found");
+}
+
+TEST(Win32Process, CapturesOutputAndExitCode) {
+    auto cmd = find_program(L"cmd.exe");
+    ASSERT_TRUE(cmd) << cmd.error().message();
+    // Arguments with blanks and quotes must reach the child as they are.
+    const std::vector<std::string> args = {"/c", "echo a  b& exit 7"};
+    auto r = run_captured(*cmd, args);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->exit_code, 7);
+    EXPECT_EQ(std::string(r->out.begin(), r->out.end()), "a  b\r\n");
+
+    const std::vector<std::string> err_only = {"/c", "echo oops 1>&2"};
+    auto e = run_captured(*cmd, err_only);
+    ASSERT_TRUE(e) << e.error().message();
+    EXPECT_EQ(e->exit_code, 0);
+    EXPECT_TRUE(e->out.empty());  // standard error is read and dropped
+}
+
+TEST(Win32Process, LargeOutputOnBothStreamsDoesNotBlock) {
+    auto cmd = find_program(L"cmd.exe");
+    ASSERT_TRUE(cmd);
+    // Far more than a pipe buffer on standard error before anything on standard
+    // output: undrained, the child would block on its first stream.
+    const std::vector<std::string> args = {
+        "/c",
+        "(for /L %i in (1,1,3000) do @echo err-%i-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx 1>&2) & "
+        "(for /L %i in (1,1,3000) do @echo line-%i-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx)"};
+    auto r = run_captured(*cmd, args);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->exit_code, 0);
+    const std::string out(r->out.begin(), r->out.end());
+    EXPECT_TRUE(out.starts_with("line-1-")) << out.substr(0, 40);
+    EXPECT_NE(out.find("line-3000-"), std::string::npos);
+}
+
+}  // namespace
