@@ -25,9 +25,9 @@ std::array<Slot, 4>& slots() {
 // environment: ORVANTA_FAULT="<write|create|rename|metadata>:<n>:<errno>".
 void arm_from_environment() {
     static const bool done = [] {
-        const char* spec = std::getenv("ORVANTA_FAULT");
-        if (!spec) return true;
-        const std::string s(spec);
+        const char* setting = std::getenv("ORVANTA_FAULT");
+        if (!setting) return true;
+        const std::string s(setting);
         const auto a = s.find(':'), b = s.rfind(':');
         if (a == std::string::npos || b == a) return true;
         const std::string name = s.substr(0, a);
