@@ -108,6 +108,15 @@ bool has_unpaired_surrogate(WideStringView text) noexcept {
     return unpaired;
 }
 
+WideString replace_unpaired_surrogates(WideStringView text) {
+    WideString out;
+    out.reserve(text.size());
+    for_each_code_point(text, [&](char32_t cp, bool well_formed) {
+        append_utf16(out, well_formed ? cp : replacement_character);
+    });
+    return out;
+}
+
 std::optional<std::string> to_utf8_strict(WideStringView text) {
     if (has_unpaired_surrogate(text)) return std::nullopt;
     return to_utf8_lossy(text);

@@ -20,6 +20,8 @@ using WideStringView = std::basic_string_view<WCHAR>;
 
 // True when a high surrogate lacks its low one or a low surrogate stands alone.
 [[nodiscard]] bool has_unpaired_surrogate(WideStringView text) noexcept;
+// The text with each unpaired surrogate replaced by U+FFFD.
+[[nodiscard]] WideString replace_unpaired_surrogates(WideStringView text);
 // UTF-8 of well-formed UTF-16; nothing when the text has an unpaired surrogate.
 [[nodiscard]] std::optional<std::string> to_utf8_strict(WideStringView text);
 // UTF-8 with each unpaired surrogate replaced by U+FFFD.
