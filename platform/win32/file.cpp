@@ -18,7 +18,7 @@ IoResult<File> File::create_new(const NativePath& path) {
     if (auto injected = fault::check(fault::Operation::Create)) return std::unexpected(*injected);
     // Opening the reparse point itself means a link standing at the name makes
     // CREATE_NEW fail instead of creating the file at the link's target.
-    HANDLE h = ::CreateFileW(win32::call_path(path).c_str(), GENERIC_WRITE,
+    HANDLE h = ::CreateFileW(win32::call_path(path).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
@@ -70,7 +70,7 @@ IoResult<std::size_t> File::write(Bytes data) {
 }
 
 IoResult<std::uint64_t> File::seek(std::uint64_t offset) {
-    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return std::unexpected(win32::os_error(ERROR_NEGATIVE_SEEK));
+    if (offset > static_cast<std::uint64_t>(INT64_MAX)) return std::unexpected(win32::os_error(ERROR_INVALID_PARAMETER));
     LARGE_INTEGER to{}, now{};
     to.QuadPart = static_cast<LONGLONG>(offset);
     if (!::SetFilePointerEx(handle_, to, &now, FILE_BEGIN)) return std::unexpected(last_error());

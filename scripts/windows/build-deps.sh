@@ -104,6 +104,13 @@ fetch_source() {
   echo "$dir"
 }
 
+# Settings of a CMake project built for the cache prefix.
+cross_cmake=(
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" -DORVANTA_WIN_DEPS="$prefix"
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$cflags" -DCMAKE_CXX_FLAGS_RELEASE="$cflags"
+  -DCMAKE_INSTALL_PREFIX="$prefix"
+)
+
 write_pc() {  # name version libs [cflags]
   cat >"$prefix/lib/pkgconfig/$1.pc" <<PC
 prefix=$prefix
@@ -162,14 +169,13 @@ build_lzma() {
   dir=$(fetch_source xz-utils)
   version=$(basename "$dir" | sed 's/^xz-utils-//')
   log "building liblzma $version"
+  # Its own CMake build, for the library target only.
   local out=$work/xz
-  rm -rf "$out" && mkdir -p "$out"
-  (cd "$out" && "$dir/configure" -q --host=$host --prefix="$prefix" CC=$cc AR=$ar RANLIB=$ranlib CFLAGS="$cflags" \
-     --disable-shared --enable-static --enable-threads=vista --disable-nls --disable-doc --disable-scripts \
-     --disable-xz --disable-xzdec --disable-lzmadec --disable-lzmainfo --disable-lzma-links \
-     --disable-microlzma --disable-lzip-decoder >/dev/null)
-  make -s -C "$out/src/liblzma" -j"$jobs" >/dev/null
-  make -s -C "$out/src/liblzma" install >/dev/null
+  rm -rf "$out"
+  cmake -S "$dir" -B "$out" -G Ninja -Wno-dev "${cross_cmake[@]}" -DBUILD_SHARED_LIBS=OFF >/dev/null
+  cmake --build "$out" -j"$jobs" --target liblzma >/dev/null
+  cmake --install "$out" --component liblzma_Development >/dev/null
+  write_pc liblzma "$version" -llzma -DLZMA_API_STATIC
   mark_done lzma "$version"
 }
 
@@ -221,9 +227,7 @@ build_gtest() {
   log "building GoogleTest $version"
   local out=$work/gtest
   rm -rf "$out"
-  cmake -S "$dir" -B "$out" -G Ninja -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-x86_64.cmake" \
-    -DORVANTA_WIN_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+  cmake -S "$dir" -B "$out" -G Ninja -Wno-dev "${cross_cmake[@]}" \
     -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON >/dev/null
   cmake --build "$out" -j"$jobs" >/dev/null
   cmake --install "$out" >/dev/null
