@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "extension_host.hpp"
+#include "orvanta/com/runtime_test_access.hpp"
 #include "orvanta/explorer/explorer_command.hpp"
 #include "orvanta/explorer/module_path.hpp"
 #include "support/test_support.hpp"
@@ -178,6 +179,25 @@ TEST_F(Commands, EnabledForEverySelectionWithoutSubCommands) {
     }
     EXPECT_EQ(archive.outstanding(), 0u);
     EXPECT_TRUE(archive.forms_asked().empty());  // the selection is not looked at
+}
+
+TEST_F(Commands, FailedStringCopyLeavesTheOutPointerAsItWas) {
+#ifdef ORVANTA_FAULT_INJECTION
+    const auto command = extension.command(CommandKind::CompressEncrypt);
+    using Getter = HRESULT (STDMETHODCALLTYPE IExplorerCommand::*)(IShellItemArray*, LPWSTR*);
+    for (const Getter getter : {&IExplorerCommand::GetTitle, &IExplorerCommand::GetIcon,
+                                &IExplorerCommand::GetToolTip}) {
+        auto* const before = reinterpret_cast<LPWSTR>(0x5a5a5a5a);
+        LPWSTR text = before;
+        OrvantaComFailTaskAllocations(1);
+        EXPECT_EQ((command.get()->*getter)(nullptr, &text), E_OUTOFMEMORY);
+        EXPECT_EQ(text, before);
+        ASSERT_EQ((command.get()->*getter)(nullptr, &text), S_OK);
+        EXPECT_FALSE(take_string(text).empty());
+    }
+#else
+    GTEST_SKIP() << "needs ORVANTA_FAULT_INJECTION";
+#endif
 }
 
 TEST_F(Commands, NullOutPointersAreRefused) {

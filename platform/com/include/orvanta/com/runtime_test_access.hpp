@@ -10,4 +10,9 @@ extern "C" {
 // text, which stays valid until the thread originates or clears again.
 ORVANTA_COM_RUNTIME_API BOOL OrvantaComLastOriginatedError(HRESULT* code, const WCHAR** text);
 ORVANTA_COM_RUNTIME_API void OrvantaComClearOriginatedError();
+#ifdef ORVANTA_FAULT_INJECTION
+// The next count task-memory allocations (CoTaskMemAlloc, SHStrDupW) fail, in
+// whichever thread and module they happen.
+ORVANTA_COM_RUNTIME_API void OrvantaComFailTaskAllocations(ULONG count);
+#endif
 }
