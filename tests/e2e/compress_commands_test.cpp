@@ -90,6 +90,12 @@ TEST(CompressCommand, NamesCountsAndFailures) {
         // A relative input is stored under its own path.
         {"relative input with a folder", {"sub/report.txt"}, {"sub/report.txt"},
          "created sub/report.orv with 1 entries\n", "", {"sub/report.orv"}, "sub/report.orv", {"sub/report.txt"}},
+        // Paths are printed as display text: bytes that are not UTF-8 become U+FFFD.
+        {"a folder name that is not UTF-8", {"d\xff/report.txt"}, {"@/d\xff/report.txt"},
+         "created @/d\xEF\xBF\xBD/report.orv with 1 entries\n", "", {"d\xff/report.orv"}, "d\xff/report.orv",
+         {"report.txt"}},
+        {"a single name that is not UTF-8", {"b\xff.txt"}, {"@/b\xff.txt"}, "",
+         "selected path has no portable file name: @/b\xEF\xBF\xBD.txt\n"},
         // Listing failures: the writer refuses before it creates the archive.
         {"the same path twice", {"report.txt"}, {"@/report.txt", "@/report.txt"}, "",
          "duplicate archive entry path `report.txt`\n"},

@@ -123,8 +123,15 @@ TEST(ExtractToFolderCommand, FolderNamesPasswordsAndFailures) {
          kTwoAndOne + "@/backup (1)\n", "", {}, content_in("backup (1)")},
         {"relative path", {{"sub/sales.orv", Kind::Plain}}, {}, {"sub/sales.orv"}, cancel,
          kTwoAndOne + "sub/sales\n", "", {}, content_in("sub/sales")},
+        {"a folder name that is not UTF-8", {{"d\xff/sales.orv", Kind::Plain}}, {}, {"@/d\xff/sales.orv"}, cancel,
+         kTwoAndOne + "@/d\xEF\xBF\xBD/sales\n", "", {}, content_in("d\xff/sales")},
+        {"an archive name that is not UTF-8", {{"s\xff.orv", Kind::Plain}}, {}, {"@/s\xff.orv"}, cancel, "",
+         "archive path has no portable file name: @/s\xEF\xBF\xBD.orv\n", {}, {}},
         {"encrypted", {{"sales.orv", Kind::Encrypted}}, {}, {"@/sales.orv"}, pw, kTwoAndOne + "@/sales\n", "", kOnce,
          content_in("sales")},
+        // The folder is named before the prompt opens; one that appears meanwhile is extracted into.
+        {"the folder appears while the prompt runs", {{"sales.orv", Kind::Encrypted}}, {}, {"@/sales.orv"},
+         "/bin/mkdir '@/sales' && " + pw, kTwoAndOne + "@/sales\n", "", kOnce, content_in("sales")},
         // The folder is made before the password is checked, and stays, empty.
         {"wrong password", {{"sales.orv", Kind::Encrypted}}, {}, {"@/sales.orv"}, wrong, "", kWrong, kOnce, {"sales"}},
         {"cancelled", {{"sales.orv", Kind::Encrypted}}, {}, {"@/sales.orv"}, cancel, "", kCancelledLine, kOnce, {}},
