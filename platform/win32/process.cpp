@@ -3,6 +3,7 @@
 #include <optional>
 #include <thread>
 
+#include "orvanta/platform/command_line.hpp"
 #include "orvanta/platform/process.hpp"
 #include "orvanta/platform/system.hpp"
 
@@ -36,35 +37,11 @@ std::wstring environment_variable(const wchar_t* name) {
     return value;
 }
 
-// One argument as the standard command-line split reads it back: quoted when
-// empty or holding a blank or tab; backslashes doubled only where they precede
-// a quote, and quotes escaped.
-void append_quoted(std::wstring& line, std::wstring_view arg) {
-    const bool quote = arg.empty() || arg.find_first_of(L" \t") != std::wstring_view::npos;
-    if (quote) line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') backslashes = backslashes * 2 + 1;
-        line.append(backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(quote ? backslashes * 2 : backslashes, L'\\');
-    if (quote) line += L'"';
-}
-
 std::wstring command_line(const NativePath& program, std::span<const std::string> arguments) {
-    std::wstring line;
-    append_quoted(line, program.native());
-    for (const auto& arg : arguments) {
-        line += L' ';
-        append_quoted(line, win32::wide_from_utf8(arg));
-    }
-    return line;
+    std::vector<std::wstring> wide;
+    wide.reserve(arguments.size());
+    for (const auto& arg : arguments) wide.push_back(win32::wide_from_utf8(arg));
+    return windows_command_line(program.native(), wide);
 }
 
 struct Pipe {

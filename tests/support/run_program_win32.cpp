@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "orvanta/platform/command_line.hpp"
 #include "orvanta/platform/text.hpp"
 
 namespace orvanta::test {
@@ -18,26 +19,6 @@ namespace orvanta::test {
 namespace {
 
 std::wstring wide(std::string_view utf8) { return orvanta::platform::from_utf8(utf8).native(); }
-
-// Quoting that the standard command-line split (CommandLineToArgvW, the C
-// runtime) reads back as the same argument.
-void append_quoted(std::wstring& line, std::wstring_view arg) {
-    const bool quote = arg.empty() || arg.find_first_of(L" \t") != std::wstring_view::npos;
-    if (quote) line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') backslashes = backslashes * 2 + 1;
-        line.append(backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(quote ? backslashes * 2 : backslashes, L'\\');
-    if (quote) line += L'"';
-}
 
 // The parent's environment with the overrides applied, as a block of
 // "NAME=value\0" strings ending in an empty one. Names compare without case.
@@ -87,12 +68,9 @@ void read_all(HANDLE h, std::string& into) {
 }  // namespace
 
 ProgramResult run_program(const fs::path& program, const std::vector<std::string>& args, const RunOptions& options) {
-    std::wstring line;
-    append_quoted(line, program.native());
-    for (const auto& a : args) {
-        line += L' ';
-        append_quoted(line, wide(a));
-    }
+    std::vector<std::wstring> wide_args;
+    for (const auto& a : args) wide_args.push_back(wide(a));
+    std::wstring line = orvanta::platform::windows_command_line(program.native(), wide_args);
     std::wstring env = environment_block(options.env_overrides);
 
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

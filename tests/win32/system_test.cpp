@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <shellapi.h>
+
 #include <string>
 
+#include "orvanta/platform/command_line.hpp"
 #include "orvanta/platform/process.hpp"
 #include "orvanta/platform/system.hpp"
 
@@ -66,6 +70,28 @@ TEST(Win32Process, LargeOutputOnBothStreamsDoesNotBlock) {
     const std::string out(r->out.begin(), r->out.end());
     EXPECT_TRUE(out.starts_with("line-1-")) << out.substr(0, 40);
     EXPECT_NE(out.find("line-3000-"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Win32CommandLine, StandardSplitGivesTheArgumentsBack) {
+    const std::vector<std::wstring> args = {
+        L"",         L"plain",       L"two words", L"tab\there",     L"quote\"inside", L"back\\slash",
+        L"trail\\",  L"trail sp\\",  L"\\\"",      L"a\\\\\"b c",    L"\"",            L"line\nfeed",
+        L"caf\xE9",  L"C:\\Program Files\\x\\"};
+    const std::wstring line = orvanta::platform::windows_command_line(L"C:\\dir with blank\\prog.exe", args);
+    int count = 0;
+    wchar_t** split = ::CommandLineToArgvW(line.c_str(), &count);
+    ASSERT_NE(split, nullptr);
+    std::vector<std::wstring> got(split, split + count);
+    ::LocalFree(split);
+    ASSERT_EQ(got.size(), args.size() + 1);
+    EXPECT_EQ(got[0], L"C:\\dir with blank\\prog.exe");
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        EXPECT_EQ(got[i + 1], args[i]) << "argument " << i << " in " << std::filesystem::path(line).string();
+    }
 }
 
 }  // namespace
