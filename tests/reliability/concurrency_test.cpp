@@ -1,0 +1,121 @@
+// Two orvanta-shell processes working in the same folder at once, a few rounds
+// each. Two extractions into one folder: one wins, the other stops cleanly
+// with OutputPathExists and status 1; no file is mixed or partial and no
+// temporary file stays. Two compressions of one folder: each either creates
+// its own archive (the second name numbered) or stops with OutputPathExists;
+// every archive created opens and holds the whole tree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "orvanta/core/extraction.hpp"
+#include "orvanta/core/writer.hpp"
+#include "orvanta/platform/text.hpp"
+#include "reliability_fixtures.hpp"
+
+namespace orvanta::test {
+namespace {
+
+constexpr int kRounds = 4;
+constexpr const char* kExistsPrefix = "output path already exists: ";
+
+// The path an OutputPathExists line names, in the quoted form errors use.
+bool names_one_of(const std::string& line, const fs::path& root, const SourceTree& tree) {
+    for (const auto& [rel, content] : tree.files) {
+        if (line == kExistsPrefix + platform::quoted_form(root / rel) + "\n") return true;
+    }
+    return false;
+}
+
+TEST(Concurrency, TwoExtractionsIntoOneFolder) {
+    TempDir dir;
+    materialize(dir / "src", large_tree());
+    const fs::path archive = dir / "data.orv";
+    ASSERT_TRUE(core::create_archive(archive, {dir / "src" / "data"}, {}));
+
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string context = "round " + std::to_string(round);
+        const fs::path folder = dir / ("round" + std::to_string(round));
+        fs::create_directories(folder);
+        fs::create_hard_link(archive, folder / "data.orv");
+        const std::vector<std::string> args{"extract-here", (folder / "data.orv").string()};
+
+        ShellChild first(shell_program(), args, dir.path());
+        ShellChild second(shell_program(), args, dir.path());
+        ShellChild* const children[] = {&first, &second};
+        int winners = 0;
+        for (ShellChild* child : children) {
+            const int status = child->wait();
+            if (status == 0) {
+                ++winners;
+                EXPECT_EQ(child->out(), "extracted " + std::to_string(large_tree().files.size()) +
+                                            " files and 3 directories to " + platform::display_text(folder) + "\n")
+                    << context;
+                EXPECT_EQ(child->err(), "") << context;
+                continue;
+            }
+            EXPECT_EQ(status, 1) << context;
+            EXPECT_EQ(child->out(), "") << context;
+            EXPECT_TRUE(names_one_of(child->err(), folder, large_tree())) << context << ": " << child->err();
+        }
+        EXPECT_EQ(winners, 1) << context;
+        expect_complete(folder, large_tree(), context);
+        expect_final_files_verified(folder, large_tree(), context, {"data.orv"});
+    }
+}
+
+TEST(Concurrency, TwoCompressionsInOneFolder) {
+    TempDir dir;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string context = "round " + std::to_string(round);
+        const fs::path folder = dir / ("round" + std::to_string(round));
+        materialize(folder, small_tree());
+        const std::vector<std::string> args{"compress", (folder / "docs").string()};
+
+        ShellChild first(shell_program(), args, dir.path());
+        ShellChild second(shell_program(), args, dir.path());
+        ShellChild* const children[] = {&first, &second};
+        std::vector<fs::path> created;
+        for (ShellChild* child : children) {
+            const int status = child->wait();
+            if (status == 0) {
+                EXPECT_EQ(child->err(), "") << context;
+                bool known = false;
+                for (const char* name : {"docs.orv", "docs (1).orv"}) {
+                    if (child->out() == "created " + platform::display_text(folder / name) + " with 7 entries\n") {
+                        created.push_back(folder / name);
+                        known = true;
+                    }
+                }
+                EXPECT_TRUE(known) << context << ": " << child->out();
+                continue;
+            }
+            EXPECT_EQ(status, 1) << context;
+            EXPECT_EQ(child->out(), "") << context;
+            EXPECT_EQ(child->err(), kExistsPrefix + platform::quoted_form(folder / "docs.orv") + "\n") << context;
+        }
+        ASSERT_FALSE(created.empty()) << context;
+        if (created.size() == 2) {
+            EXPECT_NE(created[0], created[1]) << context;
+        }
+
+        // Nothing but the inputs and the archives that were reported.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::ranges::sort(names);
+        std::vector<std::string> expected{"docs"};
+        for (const auto& path : created) expected.push_back(path.filename().string());
+        std::ranges::sort(expected);
+        EXPECT_EQ(names, expected) << context;
+
+        for (const auto& path : created) {
+            TempDir check;
+            const auto extracted = core::extract_archive(path, check / "out", {});
+            ASSERT_TRUE(extracted) << context << ": " << extracted.error().message();
+            expect_complete(check / "out", small_tree(), context + " " + path.filename().string());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvanta::test
