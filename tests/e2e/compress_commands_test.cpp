@@ -40,21 +40,8 @@ void run_case(const std::string& command, const CompressCase& c) {
     ProgramResult r;
     for (int i = 0; i < c.runs; ++i) r = ws.run(args, c.cwd);
 
-    EXPECT_EQ(r.out, ws.expand(c.out));
-    EXPECT_EQ(r.err, ws.expand(c.err));
-    EXPECT_EQ(r.exit_code, c.err.empty() ? 0 : 1);
-    EXPECT_EQ(ws.prompt_calls(), c.calls);
-
-    // Nothing else appears: no archive after a failure, no temporary file.
-    auto expected = before;
-    expected.insert(expected.end(), c.created.begin(), c.created.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(list_tree(ws.w()), expected);
-    for (const auto& spec : c.before) {
-        if (!spec.ends_with('/')) {
-            EXPECT_EQ(read_file(ws.w() / spec), Workspace::content_of(spec)) << spec;
-        }
-    }
+    ws.expect_outcome(r, c.out, c.err, c.calls);
+    ws.expect_tree(before, c.created, c.before);
 
     if (!c.archive.empty()) {
         bool encrypted = false;
@@ -150,9 +137,7 @@ TEST(CompressEncryptCommand, PromptProgramMissing) {
     ws.make({"report.txt"});
     ws.remove_prompt();
     const ProgramResult r = ws.run({"compress-encrypt", "@/report.txt"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "failed to show password prompt: program not found\n");
-    EXPECT_EQ(r.exit_code, 1);
+    ws.expect_outcome(r, "", "failed to show password prompt: program not found\n", {});
     EXPECT_EQ(list_tree(ws.w()), std::vector<std::string>{"report.txt"});
 }
 

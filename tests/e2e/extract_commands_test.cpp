@@ -83,27 +83,13 @@ void run_case(const std::string& command, const ExtractCase& c) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProgramResult r = ws.run(args, c.cwd);
 
-    EXPECT_EQ(r.out, ws.expand(c.out));
-    EXPECT_EQ(r.err, ws.expand(c.err));
-    EXPECT_EQ(r.exit_code, c.err.empty() ? 0 : 1);
-    EXPECT_EQ(ws.prompt_calls(), c.calls);
-
-    // Exactly the expected paths appeared: nothing under a final name after a
-    // failure, no temporary file, no folder beyond the one that was chosen.
-    auto expected = before;
-    expected.insert(expected.end(), c.created.begin(), c.created.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(list_tree(ws.w()), expected);
+    ws.expect_outcome(r, c.out, c.err, c.calls);
+    // Nothing under a final name after a failure, no folder beyond the one chosen.
+    ws.expect_tree(before, c.created, c.before);
     for (const auto& path : c.created) {
         const fs::path name = fs::path(path).filename();
         if (name == "a.txt" || name == "b.txt") {
             EXPECT_EQ(read_file(ws.w() / path), Workspace::content_of(name.string())) << path;
-        }
-    }
-    // What stood there before is untouched.
-    for (const auto& spec : c.before) {
-        if (!spec.ends_with('/')) {
-            EXPECT_EQ(read_file(ws.w() / spec), Workspace::content_of(spec)) << spec;
         }
     }
 }
@@ -156,9 +142,7 @@ TEST(ExtractToFolderCommand, PromptProgramMissing) {
     make_archive(ws.w() / "sales.orv", Kind::Encrypted);
     ws.remove_prompt();
     const ProgramResult r = ws.run({"extract-to-folder", "@/sales.orv"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "failed to show password prompt: program not found\n");
-    EXPECT_EQ(r.exit_code, 1);
+    ws.expect_outcome(r, "", "failed to show password prompt: program not found\n", {});
     EXPECT_EQ(list_tree(ws.w()), std::vector<std::string>{"sales.orv"});
 }
 
@@ -219,16 +203,11 @@ TEST(ExtractHereCommand, EncryptedRoundTripRestoresContentTimesAndReadOnly) {
 
     ws.set_prompt(answer(kPassword));
     const ProgramResult made = ws.run({"compress-encrypt", "@/data"});
-    EXPECT_EQ(made.out, ws.expand("created encrypted @/data.orv with 5 entries\n"));
-    EXPECT_EQ(made.err, "");
-    EXPECT_EQ(made.exit_code, 0);
+    ws.expect_outcome(made, "created encrypted @/data.orv with 5 entries\n", "", {"1:--confirm"});
     fs::rename(ws.w() / "data.orv", ws.w() / "out" / "data.orv");
 
     const ProgramResult r = ws.run({"extract-here", "@/out/data.orv"});
-    EXPECT_EQ(r.out, ws.expand("extracted 2 files and 3 directories to @/out\n"));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(ws.prompt_calls(), (std::vector<std::string>{"1:--confirm", "0:"}));
+    ws.expect_outcome(r, "extracted 2 files and 3 directories to @/out\n", "", {"1:--confirm", "0:"});
 
     expect_same_tree(data, ws.w() / "out" / "data");
     for (const auto& s : stamps) {

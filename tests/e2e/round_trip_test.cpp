@@ -46,14 +46,15 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 struct RoundTripCase {
     std::string command;
-    std::string created_word;        // "created" or "created encrypted"
-    std::vector<std::string> calls;  // prompt calls over both runs
+    std::string created_word;                // "created" or "created encrypted"
+    std::vector<std::string> create_calls;   // prompt calls of the compress run
+    std::vector<std::string> extract_calls;  // and of both runs
 };
 
 TEST(RoundTrip, RichTreeThroughTheCommandLine) {
     const std::vector<RoundTripCase> cases = {
-        {"compress", "created", {}},
-        {"compress-encrypt", "created encrypted", {"1:--confirm", "0:"}},
+        {"compress", "created", {}, {}},
+        {"compress-encrypt", "created encrypted", {"1:--confirm"}, {"1:--confirm", "0:"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -63,18 +64,17 @@ TEST(RoundTrip, RichTreeThroughTheCommandLine) {
         const TreeCounts counts = count_tree(ws.w() / "tree");
 
         const ProgramResult made = ws.run({c.command, "@/tree"});
-        EXPECT_EQ(made.out, ws.expand(c.created_word + " @/tree.orv with " +
-                                      std::to_string(counts.files + counts.directories) + " entries\n"));
-        EXPECT_EQ(made.err, "");
-        EXPECT_EQ(made.exit_code, 0);
+        ws.expect_outcome(made,
+                          c.created_word + " @/tree.orv with " + std::to_string(counts.files + counts.directories) +
+                              " entries\n",
+                          "", c.create_calls);
 
         // "tree" still stands beside the archive, so the new folder is numbered.
         const ProgramResult r = ws.run({"extract-to-folder", "@/tree.orv"});
-        EXPECT_EQ(r.out, ws.expand("extracted " + std::to_string(counts.files) + " files and " +
-                                   std::to_string(counts.directories) + " directories to @/tree (1)\n"));
-        EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(ws.prompt_calls(), c.calls);
+        ws.expect_outcome(r,
+                          "extracted " + std::to_string(counts.files) + " files and " +
+                              std::to_string(counts.directories) + " directories to @/tree (1)\n",
+                          "", c.extract_calls);
 
         EXPECT_EQ(names_in(ws.w()), (std::vector<std::string>{"tree", "tree (1)", "tree.orv"}));
         EXPECT_EQ(names_in(ws.w() / "tree (1)"), std::vector<std::string>{"tree"});

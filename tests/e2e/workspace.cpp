@@ -71,6 +71,27 @@ ProgramResult Workspace::run(const std::vector<std::string>& args, const std::st
     return r;
 }
 
+void Workspace::expect_outcome(const ProgramResult& r, std::string_view out, std::string_view err,
+                               const std::vector<std::string>& calls) const {
+    EXPECT_EQ(r.out, expand(out));
+    EXPECT_EQ(r.err, expand(err));
+    EXPECT_EQ(r.exit_code, err.empty() ? 0 : 1);
+    EXPECT_EQ(prompt_calls(), calls);
+}
+
+void Workspace::expect_tree(const std::vector<std::string>& before, const std::vector<std::string>& created,
+                            const std::vector<std::string>& specs) const {
+    auto expected = before;
+    expected.insert(expected.end(), created.begin(), created.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(list_tree(w_), expected);
+    for (const auto& spec : specs) {
+        if (!spec.ends_with('/')) {
+            EXPECT_EQ(read_file(w_ / spec), content_of(spec)) << spec;
+        }
+    }
+}
+
 void Workspace::make(const std::vector<std::string>& specs) const {
     for (const auto& spec : specs) {
         if (spec.ends_with('/')) {

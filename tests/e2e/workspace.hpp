@@ -45,6 +45,17 @@ public:
     // it, with a PATH that holds no programs, and checks that no password was printed.
     ProgramResult run(const std::vector<std::string>& args, const std::string& cwd = "") const;
 
+    // The run's standard output and standard error match exactly ("@" is W),
+    // its status is 1 when an error line is expected and 0 otherwise, and the
+    // prompt was called as listed.
+    void expect_outcome(const ProgramResult& r, std::string_view out, std::string_view err,
+                        const std::vector<std::string>& calls) const;
+    // W holds exactly what it held before (a list_tree) and created: no
+    // archive after a failure, no temporary file. The files that make(specs)
+    // wrote keep their content.
+    void expect_tree(const std::vector<std::string>& before, const std::vector<std::string>& created,
+                     const std::vector<std::string>& specs) const;
+
     // Creates files and folders below W: "name/" is a folder, anything else a
     // file whose content is content_of(name). Parents are made as needed.
     void make(const std::vector<std::string>& specs) const;
