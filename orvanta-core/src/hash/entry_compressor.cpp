@@ -16,6 +16,10 @@ using platform::IoErrorKind;
 using platform::IoResult;
 
 constexpr std::size_t source_chunk = 8192;
+// Source reads land one after another in this window, so the hashing source
+// can hash up to a whole window in one update; the codec has taken every byte
+// of a read before the next one, so the window is free to wrap.
+constexpr std::size_t source_window = 8 * source_chunk;
 constexpr std::size_t staging_capacity = 32768;
 constexpr std::int32_t default_zstd_level = 3;
 constexpr std::uint32_t default_xz_preset = 6;
@@ -52,7 +56,7 @@ struct EntryCompressor::State {
     ZSTD_CCtx* zstd = nullptr;  // created at the first zstd entry
     lzma_stream xz = LZMA_STREAM_INIT;
     Staging staging;
-    std::unique_ptr<std::uint8_t[]> chunk = std::make_unique_for_overwrite<std::uint8_t[]>(source_chunk);
+    std::unique_ptr<std::uint8_t[]> window = std::make_unique_for_overwrite<std::uint8_t[]>(source_window);
     std::optional<HashingSource> source;
 
     ~State() {
@@ -164,11 +168,14 @@ Result<CompressedEntry> EntryCompressor::compress(Compression compression, std::
     }
     HashingSource& hashing = *s.source;
 
+    std::size_t at = 0;
     for (;;) {
-        auto n = hashing.read({s.chunk.get(), source_chunk});
+        if (at + source_chunk > source_window) at = 0;
+        auto n = hashing.read({s.window.get() + at, source_chunk});
         if (!n) return std::unexpected(n.error());
         if (*n == 0) break;
-        const platform::Bytes input{s.chunk.get(), *n};
+        const platform::Bytes input{s.window.get() + at, *n};
+        at += *n;
         auto pushed = compression == Compression::Zstd ? s.push_zstd(input, destination) : s.push_xz(input, destination);
         if (!pushed) return std::unexpected(pushed.error());
     }

@@ -16,6 +16,14 @@ public:
 
     // Reads once from the source, repeating reads the system interrupted.
     // Exactly the bytes handed out are hashed and counted.
+    //
+    // The hashing may happen later than the read: bytes handed out stay
+    // pending while the next read lands right behind them in memory, so a
+    // caller that fills one buffer piece by piece gets them hashed in one
+    // large update (BLAKE3 runs about twice as fast on 64 KiB as on 8 KiB).
+    // A read anywhere else hashes the pending bytes first, so reusing one
+    // buffer is safe; the caller must only not change bytes it was handed
+    // before its next read or digest().
     [[nodiscard]] platform::IoResult<std::size_t> read(platform::MutableBytes buf) override;
 
     // Starts over on another source with a fresh hasher and a count of 0,
@@ -23,12 +31,16 @@ public:
     void restart(platform::ByteReader& source);
 
     [[nodiscard]] std::uint64_t count() const { return count_; }
-    [[nodiscard]] Digest digest() const { return hasher_.finalize(); }
+    // The checksum of every byte handed out so far.
+    [[nodiscard]] Digest digest();
 
 private:
+    void hash_pending();
+
     platform::ByteReader* source_;
     Blake3Hasher hasher_;
     std::uint64_t count_ = 0;
+    platform::Bytes pending_;  // handed out, not yet hashed
 };
 
 }  // namespace orvanta::core
