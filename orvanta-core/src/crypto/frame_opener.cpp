@@ -13,7 +13,7 @@ using platform::IoErrorKind;
 
 FrameOpener::FrameOpener(platform::ByteReader& source, const SecretKey& archive_key, const NoncePrefix& nonce_prefix,
                          std::vector<std::uint8_t> associated_data)
-    : source_(source),
+    : source_(&source),
       binding_(archive_key, nonce_prefix, std::move(associated_data)),
       sealed_(kFramePlaintextSize + kFrameTagSize),
       plaintext_(kFramePlaintextSize) {}
@@ -40,14 +40,26 @@ platform::IoResult<std::size_t> FrameOpener::read(platform::MutableBytes buf) {
     return n;
 }
 
+void FrameOpener::restart(platform::ByteReader& source, const NoncePrefix& nonce_prefix,
+                          std::vector<std::uint8_t> associated_data) {
+    source_ = &source;
+    binding_.nonce_prefix = nonce_prefix;
+    binding_.associated_data = std::move(associated_data);
+    binding_.next_index = 0;
+    frame_size_ = 0;
+    position_ = 0;
+    ended_ = false;
+    failure_.reset();
+}
+
 platform::IoResult<bool> FrameOpener::load_frame() {
     std::uint8_t length_field[kFrameLengthFieldSize] = {};
     // One byte first: only "no byte at all" is a clean end; anything after it
     // must be a whole frame.
-    auto first = platform::read_some(source_, platform::MutableBytes(length_field, 1));
+    auto first = platform::read_some(*source_, platform::MutableBytes(length_field, 1));
     if (!first) return std::unexpected(first.error());
     if (*first == 0) return false;
-    if (auto rest = platform::read_exact(source_, platform::MutableBytes(length_field + 1, 3)); !rest) {
+    if (auto rest = platform::read_exact(*source_, platform::MutableBytes(length_field + 1, 3)); !rest) {
         return std::unexpected(rest.error());
     }
     const std::uint32_t length = std::uint32_t{length_field[0]} | std::uint32_t{length_field[1]} << 8 |
@@ -62,7 +74,7 @@ platform::IoResult<bool> FrameOpener::load_frame() {
     }
 
     const std::size_t sealed_length = length + kFrameTagSize;
-    if (auto body = platform::read_exact(source_, platform::MutableBytes(sealed_.data(), sealed_length)); !body) {
+    if (auto body = platform::read_exact(*source_, platform::MutableBytes(sealed_.data(), sealed_length)); !body) {
         return std::unexpected(body.error());
     }
 

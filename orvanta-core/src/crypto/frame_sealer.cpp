@@ -39,6 +39,14 @@ platform::IoResult<void> FrameSealer::finish() {
     return seal_frame();
 }
 
+void FrameSealer::restart(const NoncePrefix& nonce_prefix, std::vector<std::uint8_t> associated_data) {
+    binding_.nonce_prefix = nonce_prefix;
+    binding_.associated_data = std::move(associated_data);
+    binding_.next_index = 0;
+    buffered_ = 0;
+    failure_.reset();
+}
+
 platform::IoResult<void> FrameSealer::seal_frame() {
     const auto fail = [this](IoError error) -> platform::IoResult<void> {
         failure_ = error;

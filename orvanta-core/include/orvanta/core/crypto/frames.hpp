@@ -63,6 +63,12 @@ public:
     // Seals the buffered remainder as the last frame; nothing when it is empty.
     [[nodiscard]] platform::IoResult<void> finish();
 
+    // Begins another entry on the same sink under the same archive key: its
+    // own nonce prefix and associated data, frame index 0, nothing buffered
+    // and no failure. The frame buffers and the derived data key are kept, so
+    // a writer with many small entries allocates them once.
+    void restart(const NoncePrefix& nonce_prefix, std::vector<std::uint8_t> associated_data);
+
 private:
     platform::IoResult<void> seal_frame();
 
@@ -88,11 +94,17 @@ public:
 
     [[nodiscard]] platform::IoResult<std::size_t> read(platform::MutableBytes buf) override;
 
+    // Begins another entry's stored bytes under the same archive key, keeping
+    // the frame buffers and the derived data key: frame index 0, no frame
+    // loaded, not ended and no failure.
+    void restart(platform::ByteReader& source, const NoncePrefix& nonce_prefix,
+                 std::vector<std::uint8_t> associated_data);
+
 private:
     // Loads the next frame; false at the clean end.
     platform::IoResult<bool> load_frame();
 
-    platform::ByteReader& source_;
+    platform::ByteReader* source_;
     FrameBinding binding_;
     std::vector<std::uint8_t> sealed_;     // ciphertext and tag as read
     std::vector<std::uint8_t> plaintext_;  // the current frame's plaintext
