@@ -36,26 +36,38 @@ Result<File> create_output(const NativePath& output) {
     return std::unexpected(Error(file.error()));
 }
 
+// What the writing loop keeps from one file entry to the next.
+struct EntryWriters {
+    const SecretKey* key = nullptr;      // present for an encrypted archive
+    EntryCompressor compressor;
+    std::optional<FrameSealer> sealer;   // made at the first file entry of an encrypted archive
+};
+
 // Compresses (and, with a key, seals) one file entry's content at the
 // archive's current position and completes the entry's record.
-Result<void> write_file_entry(PendingEntry& pending, const WriteOptions& options, const SecretKey* key,
-                              EntryCompressor& compressor, ArchiveSink& sink) {
-    ManifestEntry& entry = pending.entry;
+Result<void> write_file_entry(ManifestEntry& entry, const NativePath& source_path, const WriteOptions& options,
+                              EntryWriters& writers, ArchiveSink& sink) {
     entry.offset = sink.position();
     entry.compression = options.compression;
 
-    auto source = File::open_read(pending.source);
+    auto source = File::open_read(source_path);
     if (!source) return std::unexpected(Error(source.error()));
 
     Result<CompressedEntry> compressed = CompressedEntry{};
+    const SecretKey* key = writers.key;
     if (key == nullptr) {
-        compressed = compressor.compress(options.compression, options.level, *source, sink.out);
+        compressed = writers.compressor.compress(options.compression, options.level, *source, sink.out);
     } else {
         const NoncePrefix prefix = platform::random_16();
         // The associated data binds the size seen while listing; the check
         // below keeps it equal to what is recorded.
-        FrameSealer sealer(sink.out, *key, prefix, entry_associated_data(entry));
-        compressed = compressor.compress(options.compression, options.level, *source, sealer);
+        if (writers.sealer) {
+            writers.sealer->restart(prefix, entry_associated_data(entry));
+        } else {
+            writers.sealer.emplace(sink.out, *key, prefix, entry_associated_data(entry));
+        }
+        FrameSealer& sealer = *writers.sealer;
+        compressed = writers.compressor.compress(options.compression, options.level, *source, sealer);
         if (compressed) {
             if (auto finished = sealer.finish(); !finished) return std::unexpected(Error(finished.error()));
         }
@@ -113,16 +125,24 @@ Result<Manifest> create_archive(const NativePath& output, const std::vector<Nati
         key = std::move(*derived);
     }
 
-    EntryCompressor compressor;
-    manifest.entries.reserve(pending->size());
-    for (auto& p : *pending) {
-        if (p.entry.kind == EntryKind::File) {
-            if (auto w = write_file_entry(p, options, key ? &*key : nullptr, compressor, sink); !w) {
+    // The pending records become the manifest's entry list in place; each
+    // file's record is completed when its turn comes.
+    manifest.entries = std::move(pending->entries);
+    {
+        EntryWriters writers;
+        writers.key = key ? &*key : nullptr;
+        for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
+            ManifestEntry& entry = manifest.entries[i];
+            if (entry.kind != EntryKind::File) continue;
+            if (auto w = write_file_entry(entry, NativePath(std::move(pending->sources[i])), options, writers, sink);
+                !w) {
                 return std::unexpected(w.error());
             }
         }
-        manifest.entries.push_back(std::move(p.entry));
     }
+    // The source paths, the codec state and the sealer are not needed any more; freed
+    // before the manifest is encoded, when memory use is at its highest.
+    pending->sources = {};
 
     if (key) {
         if (auto a = authenticate_manifest(manifest, *key); !a) return std::unexpected(a.error());

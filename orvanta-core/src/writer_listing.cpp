@@ -41,7 +41,7 @@ std::optional<std::int64_t> unix_seconds_from(const platform::Metadata& meta) {
 // Walks one input depth first. An explicit stack keeps very deep folder trees
 // from exhausting the call stack; children are pushed in reverse so they are
 // visited in ascending byte order.
-Result<void> walk(Visit root, std::vector<PendingEntry>& out) {
+Result<void> walk(Visit root, PendingList& out) {
     std::vector<Visit> stack;
     stack.push_back(std::move(root));
     while (!stack.empty()) {
@@ -64,12 +64,14 @@ Result<void> walk(Visit root, std::vector<PendingEntry>& out) {
         if (!meta->is_directory) {
             entry.kind = EntryKind::File;
             entry.uncompressed_size = meta->size;
-            out.push_back({std::move(entry), std::move(visit.local)});
+            out.entries.push_back(std::move(entry));
+            out.sources.push_back(visit.local.native());
             continue;
         }
 
         entry.kind = EntryKind::Directory;
-        out.push_back({std::move(entry), visit.local});
+        out.entries.push_back(std::move(entry));
+        out.sources.emplace_back();
 
         auto children = platform::list_directory(visit.local);
         if (!children) return std::unexpected(Error(children.error()));
@@ -84,10 +86,10 @@ Result<void> walk(Visit root, std::vector<PendingEntry>& out) {
 
 }  // namespace
 
-Result<std::vector<PendingEntry>> list_inputs(const std::vector<NativePath>& inputs) {
+Result<PendingList> list_inputs(const std::vector<NativePath>& inputs) {
     if (inputs.empty()) return std::unexpected(Error::invalid_archive("at least one input path is required"));
 
-    std::vector<PendingEntry> pending;
+    PendingList pending;
     for (const auto& input : inputs) {
         Visit root{input, input};
         if (is_absolute_input(input)) {
@@ -102,9 +104,9 @@ Result<std::vector<PendingEntry>> list_inputs(const std::vector<NativePath>& inp
     }
 
     ArchivePathSet seen;
-    seen.reserve(pending.size());
-    for (const auto& p : pending) {
-        if (auto inserted = seen.insert(p.entry.path); !inserted) return std::unexpected(inserted.error());
+    seen.reserve(pending.entries.size());
+    for (const auto& entry : pending.entries) {
+        if (auto inserted = seen.insert(entry.path); !inserted) return std::unexpected(inserted.error());
     }
     return pending;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The writer's first phase: every entry the inputs will produce, in archive
-// order, with the local path of its source.
+// order, with the local path of each file's content.
 
 #include <vector>
 
@@ -9,13 +9,18 @@
 
 namespace orvanta::core {
 
-struct PendingEntry {
-    ManifestEntry entry;  // filled as far as the listing can
-    NativePath source;    // the local path to read a file's content from
+// The pending list, kept as two parallel lists: the records become the
+// manifest's entry list in place, and the source paths are dropped as soon
+// as the last file is written. A source is held as the plain native string,
+// because a NativePath also keeps its parsed components on the heap, which
+// for a large tree costs several times the memory of the names themselves.
+struct PendingList {
+    std::vector<ManifestEntry> entries;              // filled as far as the listing can
+    std::vector<NativePath::string_type> sources;    // a file's source path; empty for a directory
 };
 
 // Input order, then depth-first pre-order with siblings sorted as byte
 // strings; links are skipped; archive paths are unique.
-[[nodiscard]] Result<std::vector<PendingEntry>> list_inputs(const std::vector<NativePath>& inputs);
+[[nodiscard]] Result<PendingList> list_inputs(const std::vector<NativePath>& inputs);
 
 }  // namespace orvanta::core
