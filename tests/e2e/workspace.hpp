@@ -76,7 +76,8 @@ private:
 // links below expected are left out, as the writer skips them.
 void expect_same_tree(const fs::path& expected, const fs::path& actual);
 
-// Entries counted as the writer and extraction count them: files and folders, links left out.
+// Entries counted as the writer and extraction count them: root (a folder)
+// and everything below it, links left out.
 struct TreeCounts {
     std::size_t files = 0;
     std::size_t directories = 0;
