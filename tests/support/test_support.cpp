@@ -60,7 +60,7 @@ void write_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 std::vector<std::string> list_tree(const fs::path& root) {
     std::vector<std::string> out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        out.push_back(fs::relative(it->path(), root).generic_string());
+        out.push_back(it->path().lexically_relative(root).generic_string());
     }
     std::sort(out.begin(), out.end());
     return out;
