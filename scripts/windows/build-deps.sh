@@ -62,12 +62,18 @@ apt_src() {  # suite apt-arguments...
 
 # Downloads a source package of one suite into $src and unpacks it with the
 # Debian patches applied.
-download_source() {  # suite package
-  local suite=$1 pkg=$2 stamp=$prefix/apt/$1/updated
+# Fetches a suite's source index unless it is less than a day old.
+update_lists() {  # suite
+  local stamp=$prefix/apt/$1/updated
   if [[ ! -f $stamp || -n $(find "$stamp" -mmin +1440) ]]; then
-    log "apt update (deb-src $suite)" >&2
-    apt_src "$suite" update -qq >&2 && touch "$stamp"
+    log "apt update (deb-src $1)" >&2
+    apt_src "$1" update -qq >&2 && touch "$stamp"
   fi
+}
+
+download_source() {  # suite package
+  local suite=$1 pkg=$2
+  update_lists "$suite"
   log "downloading source $pkg ($suite)" >&2
   (cd "$src" && apt_src "$suite" source --download-only -qq "$pkg" >&2) || return 1
   local dsc
@@ -79,12 +85,19 @@ download_source() {  # suite package
 # <package>-<upstream version>.
 download_upstream_tarball() {  # suite package
   local suite=$1 pkg=$2 tarball version
+  update_lists "$suite"
   log "downloading upstream tarball of $pkg ($suite)" >&2
   (cd "$src" && apt_src "$suite" source --download-only --tar-only -qq "$pkg" >&2) || return 1
   tarball=$(ls -t "$src"/"${pkg}"_*.orig.tar.* | grep -v '\.asc$' | head -n1)
   version=$(basename "$tarball" | sed -E "s/^${pkg}_(.*)\.orig\.tar\..*$/\1/")
   mkdir -p "$src/$pkg-$version"
   tar -xf "$tarball" -C "$src/$pkg-$version" --strip-components=1
+}
+
+# Sets dir and version for a package's unpacked source, <package>-<version>.
+prepare_source() {  # package
+  dir=$(fetch_source "$1")
+  version=${dir##*/"$1"-}
 }
 
 # Prints the unpacked source folder of a package, fetching it first if needed:
@@ -150,7 +163,7 @@ compile_static() {
 build_zstd() {
   done_already zstd && return
   local dir version
-  dir=$(fetch_source libzstd)
+  prepare_source libzstd
   version=$(sed -n 's/.*ZSTD_VERSION_MAJOR *\([0-9]*\).*/\1/p;s/.*ZSTD_VERSION_MINOR *\([0-9]*\).*/\1/p;s/.*ZSTD_VERSION_RELEASE *\([0-9]*\).*/\1/p' \
     "$dir/lib/zstd.h" | head -n3 | paste -sd.)
   log "building libzstd $version"
@@ -166,8 +179,7 @@ build_zstd() {
 build_lzma() {
   done_already lzma && return
   local dir version
-  dir=$(fetch_source xz-utils)
-  version=$(basename "$dir" | sed 's/^xz-utils-//')
+  prepare_source xz-utils
   log "building liblzma $version"
   # Its own CMake build, for the library target only.
   local out=$work/xz
@@ -183,8 +195,7 @@ build_lzma() {
 build_argon2() {
   done_already argon2 && return
   local dir version
-  dir=$(fetch_source argon2)
-  version=$(basename "$dir" | sed 's/^argon2-//')
+  prepare_source argon2
   log "building libargon2 $version"
   # The portable reference code (ref.c): the same choice on every machine.
   compile_static argon2 "$work/argon2" -std=c89 -I"$dir/include" -I"$dir/src" -- \
@@ -198,8 +209,7 @@ build_argon2() {
 build_sodium() {
   done_already sodium && return
   local dir version
-  dir=$(fetch_source libsodium)
-  version=$(basename "$dir" | sed 's/^libsodium-//')
+  prepare_source libsodium
   log "building libsodium $version"
   # Compiled directly, as its own Windows project files do, rather than through
   # autotools: the portable code paths, the version header of those projects.
@@ -216,6 +226,24 @@ build_sodium() {
   # Its declarations must not be dllimport ones for a static library.
   write_pc libsodium "$version" -lsodium -DSODIUM_STATIC
   mark_done sodium "$version"
+}
+
+# --- symbols of libsodium ----------------------------------------------------
+# libsodium carries its own copy of Argon2 whose functions (argon2id_hash_raw,
+# initialize, fill_memory_blocks, ...) have the same global names as
+# libargon2's. Shared libraries keep them apart; in static ones they clash, so
+# libsodium's copies get a prefix of their own. Runs every time: once renamed,
+# nothing clashes and nothing changes.
+separate_argon2_symbols() {
+  local sodium=$prefix/lib/libsodium.a argon2=$prefix/lib/libargon2.a map=$work/sodium-renames.txt
+  [[ -f $sodium && -f $argon2 ]] || return 0
+  local nm=$host-nm objcopy=$host-objcopy
+  comm -12 <($nm -g --defined-only "$sodium" 2>/dev/null | awk 'NF == 3 { print $3 }' | sort -u) \
+           <($nm -g --defined-only "$argon2" 2>/dev/null | awk 'NF == 3 { print $3 }' | sort -u) \
+    | awk '{ print $1, "orvanta_sodium_" $1 }' >"$map"
+  [[ -s $map ]] || return 0
+  log "renaming libsodium's $(wc -l <"$map") Argon2 symbols"
+  $objcopy --redefine-syms="$map" "$sodium"
 }
 
 # --- GoogleTest -------------------------------------------------------------
@@ -239,5 +267,6 @@ build_zstd
 build_lzma
 build_argon2
 build_sodium
+separate_argon2_symbols
 build_gtest
 log "win-deps ready in $prefix ($((SECONDS - start)) s)"
