@@ -1,5 +1,7 @@
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,45 @@ Result<void> apply_directory_metadata(const Directory& destination, const Manife
     return apply_entry_metadata(*parent, platform::from_utf8(all.back()), entry);
 }
 
+// The folder part of an archive path: everything before its last "/", empty
+// for a top-level entry.
+std::string_view folder_of(std::string_view archive_path) {
+    const std::size_t slash = archive_path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : archive_path.substr(0, slash);
+}
+
+// The target of the previous file entry, kept for the next one. In manifest
+// order the files of one folder follow each other, and walking down from the
+// destination again would cost three system calls per level for every file.
+// The open handle is the folder that was checked, so reusing it can never
+// lead anywhere the walk would not.
+class TargetCache {
+public:
+    Result<FileTarget*> target_for(Directory& root, std::string_view archive_path) {
+        const std::string_view folder = folder_of(archive_path);
+        if (target_ && folder == folder_) {
+            // The same rules as the walk applies, before anything else.
+            const auto components = archive_path_components(archive_path);
+            if (!components) return std::unexpected(components.error());
+            const std::string_view last = components->back();
+            target_->name = platform::from_utf8(last);
+            target_->utf8_name = std::string(last);
+            target_->path = target_->parent.child_path(target_->name);
+            return &*target_;
+        }
+        target_.reset();
+        Result<FileTarget> made = create_parent_directories(root, archive_path);
+        if (!made) return std::unexpected(made.error());
+        target_ = std::move(*made);
+        folder_ = std::string(folder);
+        return &*target_;
+    }
+
+private:
+    std::optional<FileTarget> target_;
+    std::string folder_;  // archive path of target_->parent
+};
+
 }  // namespace
 
 Result<ExtractSummary> extract_archive(const NativePath& archive_path, const NativePath& destination,
@@ -53,6 +94,7 @@ Result<ExtractSummary> extract_archive(const NativePath& archive_path, const Nat
 
     ExtractSummary summary;
     EntryExtractor extractor;
+    TargetCache targets;
     // Directory metadata waits until every file is written: a file created in
     // a folder changes the folder's time, and a read-only folder takes none.
     std::vector<const ManifestEntry*> pending_directories;
@@ -65,12 +107,12 @@ Result<ExtractSummary> extract_archive(const NativePath& archive_path, const Nat
             ++summary.directories;
             continue;
         }
-        Result<FileTarget> target = create_parent_directories(*root, entry.path);
+        Result<FileTarget*> target = targets.target_for(*root, entry.path);
         if (!target) return std::unexpected(target.error());
-        if (auto no_link = check_extraction_target(target->parent, target->name); !no_link) {
+        if (auto no_link = check_extraction_target((*target)->parent, (*target)->name); !no_link) {
             return std::unexpected(no_link.error());
         }
-        if (auto extracted = extractor.extract(*archive, entry, *target, options.overwrite, *key); !extracted) {
+        if (auto extracted = extractor.extract(*archive, entry, **target, options.overwrite, *key); !extracted) {
             return std::unexpected(extracted.error());
         }
         ++summary.files;
