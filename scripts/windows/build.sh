@@ -17,6 +17,7 @@ while read -r program _; do
   [[ -z $program || $program == \#* ]] && continue
   targets+=("$program")
 done <scripts/windows/wine-tests.txt
-cmake --build --preset windows -j "${ORVANTA_JOBS:-2}" --target "${targets[@]}"
+# -k 0: everything that can be built is, even when one target fails.
+cmake --build --preset windows -j "${ORVANTA_JOBS:-2}" --target "${targets[@]}" -- -k 0
 echo "built in build/win64:"
 find build/win64 -maxdepth 3 \( -name '*.exe' -o -name '*.dll' \) -printf '  %P\n' | sort

@@ -52,14 +52,19 @@ while read -r program filter; do
   timeout 900 "$wine" "$exe" "${args[@]}" >"$out" 2>&1 </dev/null
   rc=$?
   cat "$out"
+  # The brief output has no count of failures: they are the cases that ran
+  # and neither passed nor were skipped.
+  ran=$(sed -n 's/^\[==========\] \([0-9]*\) tests\{0,1\} from.*ran.*/\1/p' "$out" | tail -n1)
   p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$out" | tail -n1)
-  f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$out" | tail -n1)
+  s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' "$out" | tail -n1)
   rm -f "$out"
   passed=$((passed + ${p:-0}))
-  failed=$((failed + ${f:-0}))
+  if [[ -n $ran ]]; then
+    failed=$((failed + ran - ${p:-0} - ${s:-0}))
+  fi
   if ((rc != 0)); then
     failed_programs+=("$program")
-    [[ -z ${f:-} ]] && failed=$((failed + 1))  # ended without a summary (crash, time-out)
+    [[ -z $ran ]] && failed=$((failed + 1))  # ended without a summary (crash, time-out)
   fi
 done <"$list"
 
