@@ -29,6 +29,8 @@ const CommandFault kCommandFaults[] = {
     {"ExtractToFolderDiskFull", "extract-to-folder", "write:2:28", "No space left on device (os error 28)"},
 };
 
+void PrintTo(const CommandFault& row, std::ostream* os) { *os << row.command << " with " << row.fault; }
+
 class CommandLineFaults : public ::testing::TestWithParam<CommandFault> {};
 
 TEST_P(CommandLineFaults, ReportsTheFailureAndLeavesNothingUnsound) {

@@ -50,6 +50,10 @@ struct Case {
     bool encrypted;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << operation_name(c.op) << (c.encrypted ? ", encrypted" : ", plain");
+}
+
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     return std::string(operation_name(info.param.op)) + (info.param.encrypted ? "Encrypted" : "Plain");
 }
