@@ -17,18 +17,21 @@ struct Visit {
     NativePath relative;
 };
 
-bool is_absolute_input(const NativePath& input) { return input.native().starts_with('/'); }
+// Absolute: a root, and on Windows also a drive or network prefix. A path that
+// is only rooted or only drive-relative counts as relative and is refused by
+// the archive path conversion.
+bool is_absolute_input(const NativePath& input) { return input.is_absolute(); }
 
 // The final name of an absolute input, ignoring trailing separators and "."
 // components; none when the path is only a root or ends in "..".
 std::optional<NativePath> final_name(const NativePath& input) {
     std::optional<NativePath> last;
-    for (const auto& part : input) {
-        const auto& s = part.native();
-        if (s.empty() || s == "." || s == "/") continue;
+    static const NativePath dot("."), dot_dot("..");
+    for (const auto& part : input.relative_path()) {
+        if (part.empty() || part == dot) continue;
         last = part;
     }
-    if (last && last->native() == "..") return std::nullopt;
+    if (last && *last == dot_dot) return std::nullopt;
     return last;
 }
 
