@@ -1,15 +1,18 @@
 // Two orvanta-shell processes working in the same folder at once, a few rounds
 // each. Two extractions into one folder: one wins, the other stops cleanly
 // with OutputPathExists and status 1; no file is mixed or partial and no
-// temporary file stays. Two compressions of one folder: each either creates
+// temporary file stays. Two extractions to a new folder: each gets a folder
+// of its own, or they meet in one and the same rule holds. Two compressions of one folder: each either creates
 // its own archive (the second name numbered) or stops with OutputPathExists;
 // every archive created opens and holds the whole tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "orvanta/core/extraction.hpp"
 #include "orvanta/core/writer.hpp"
+#include "orvanta/platform/fault_injection.hpp"
 #include "orvanta/platform/text.hpp"
 #include "reliability_fixtures.hpp"
 
@@ -61,6 +64,55 @@ TEST(Concurrency, TwoExtractionsIntoOneFolder) {
         EXPECT_EQ(winners, 1) << context;
         expect_complete(folder, large_tree(), context);
         expect_final_files_verified(folder, large_tree(), context, {"data.orv"});
+    }
+}
+
+TEST(Concurrency, TwoExtractionsToANewFolder) {
+    TempDir dir;
+    materialize(dir / "src", large_tree());
+    const fs::path archive = dir / "data.orv";
+    ASSERT_TRUE(core::create_archive(archive, {dir / "src" / "data"}, {}));
+
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string context = "round " + std::to_string(round);
+        const fs::path folder = dir / ("round" + std::to_string(round));
+        fs::create_directories(folder);
+        fs::create_hard_link(archive, folder / "data.orv");
+        const std::vector<std::string> args{"extract-to-folder", (folder / "data.orv").string()};
+
+        // Both may pick "data" and meet there, or the later one may already
+        // see it taken and extract into "data (1)".
+        ShellChild first(shell_program(), args, dir.path());
+        ShellChild second(shell_program(), args, dir.path());
+        ShellChild* const children[] = {&first, &second};
+        std::vector<std::string> destinations;
+        for (ShellChild* child : children) {
+            if (child->wait() == 0) {
+                EXPECT_EQ(child->err(), "") << context;
+                for (const char* name : {"data", "data (1)"}) {
+                    if (child->out() == "extracted " + std::to_string(large_tree().files.size()) +
+                                            " files and 3 directories to " + platform::display_text(folder / name) +
+                                            "\n") {
+                        destinations.push_back(name);
+                    }
+                }
+                continue;
+            }
+            EXPECT_EQ(child->out(), "") << context;
+            EXPECT_TRUE(names_one_of(child->err(), folder / "data", large_tree())) << context << ": " << child->err();
+        }
+        ASSERT_FALSE(destinations.empty()) << context;
+        std::vector<std::string> expected{"data.orv"};
+        expected.insert(expected.end(), destinations.begin(), destinations.end());
+        std::ranges::sort(expected);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::ranges::sort(names);
+        EXPECT_EQ(names, expected) << context;
+        for (const auto& name : destinations) {
+            expect_complete(folder / name, large_tree(), context + " " + name);
+            expect_final_files_verified(folder / name, large_tree(), context + " " + name);
+        }
     }
 }
 
@@ -116,6 +168,51 @@ TEST(Concurrency, TwoCompressionsInOneFolder) {
         }
     }
 }
+
+#ifdef ORVANTA_FAULT_INJECTION
+// The race the processes above run into by chance, made certain: a query
+// finds no folder, and by the time the folder is created another process has
+// made it. Here each metadata query of an extraction into a destination that
+// already holds the tree's folders misses in turn; the creation that follows
+// such a miss finds the folder there, which must count as the folder wanted,
+// never as an I/O error "File exists".
+TEST(Concurrency, FolderMadeMeanwhileByAnotherProcessIsAccepted) {
+    TempDir dir;
+    materialize(dir / "src", small_tree());
+    const fs::path archive = dir / "docs.orv";
+    ASSERT_TRUE(core::create_archive(archive, {dir / "src" / "docs"}, {}));
+    int run = 0;
+    const auto fresh_destination = [&] {
+        const fs::path dest = dir / ("dest" + std::to_string(run++));
+        fs::create_directories(dest / "docs" / "sub" / "deeper");
+        return dest;
+    };
+
+    using platform::fault::Operation;
+    const std::uint64_t before = platform::fault::calls(Operation::Metadata);
+    ASSERT_TRUE(core::extract_archive(archive, fresh_destination(), {}));
+    const std::uint64_t total = platform::fault::calls(Operation::Metadata) - before;
+
+    int extracted = 0;
+    for (std::uint64_t nth = 1; nth <= total; ++nth) {
+        const std::string context = "query " + std::to_string(nth) + " of " + std::to_string(total) + " misses";
+        const fs::path dest = fresh_destination();
+        platform::fault::arm(Operation::Metadata, nth, ENOENT);
+        const auto result = core::extract_archive(archive, dest, {});
+        platform::fault::disarm_all();
+        EXPECT_EQ(temporary_files(dest), std::vector<std::string>{}) << context;
+        expect_final_files_verified(dest, small_tree(), context);
+        if (!result) {
+            // Some queries are the last word on what is there.
+            EXPECT_EQ(result.error().message(), "I/O error: No such file or directory (os error 2)") << context;
+            continue;
+        }
+        ++extracted;
+        expect_complete(dest, small_tree(), context);
+    }
+    EXPECT_GT(extracted, 0);
+}
+#endif
 
 }  // namespace
 }  // namespace orvanta::test

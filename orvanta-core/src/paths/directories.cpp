@@ -42,7 +42,18 @@ Result<bool> ensure_with(const NativePath& path, Query&& query, Create&& create)
         return false;
     }
     if (found.error().kind() != IoErrorKind::NotFound) return std::unexpected(Error(found.error()));
-    if (auto created = create(); !created) return std::unexpected(Error(created.error()));
+    if (auto created = create(); !created) {
+        // Another process (a second extraction into the same folder) may have
+        // made it since the query; what stands there now is judged like
+        // anything found.
+        if (created.error().kind() == IoErrorKind::AlreadyExists) {
+            if (const IoResult<Metadata> now = query()) {
+                if (auto judged = require_real_directory(*now, path); !judged) return std::unexpected(judged.error());
+                return false;
+            }
+        }
+        return std::unexpected(Error(created.error()));
+    }
     return true;
 }
 
