@@ -132,7 +132,10 @@ void check_destination(const fs::path& destination, const Manifest* manifest, bo
     for (auto it = fs::recursive_directory_iterator(destination, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         const std::string rel = it->path().lexically_relative(destination).generic_string();
-        if (names_temporary_file(it->path().filename().string())) fuzz::property_violated("temporary file left");
+        // An entry may itself carry such a name; then it is checked as a file below.
+        if (names_temporary_file(it->path().filename().string()) && find_entry(manifest, rel) == nullptr) {
+            fuzz::property_violated("temporary file left");
+        }
         if (it->is_symlink()) fuzz::property_violated("extraction made a link");
         if (it->is_directory()) {
             if (!is_folder_of_some_entry(manifest, rel, placed)) fuzz::property_violated("a folder that no entry names");
