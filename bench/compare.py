@@ -31,6 +31,7 @@ class Side:
     outputs: list = field(default_factory=list)  # removed before every run
     before: list = field(default_factory=list)  # folders created before every run (untimed)
     times: list = field(default_factory=list)
+    cpu: list = field(default_factory=list)  # user + system seconds of all its processes
     rss_kib: list = field(default_factory=list)
 
 
@@ -50,8 +51,11 @@ def remove(path: Path):
         path.unlink()
 
 
+NICE = []  # prefix for every measured process, from --nice
+
+
 def run_timed(side: Side, scratch: Path):
-    """Runs one side once; returns (seconds, peak RSS in KiB of its largest process)."""
+    """Runs one side once; returns (seconds, CPU seconds, peak RSS in KiB of its largest process)."""
     for p in side.outputs:
         remove(p)
     for d in side.before:
@@ -59,7 +63,8 @@ def run_timed(side: Side, scratch: Path):
     subprocess.run(["sync"], check=True)
     stages = side.command if isinstance(side.command[0], list) else [side.command]
     rss_files = [scratch / f"rss-{i}" for i in range(len(stages))]
-    wrapped = [["/usr/bin/time", "-f", "%M", "-o", str(f)] + list(map(str, s)) for s, f in zip(stages, rss_files)]
+    wrapped = [NICE + ["/usr/bin/time", "-f", "%M %U %S", "-o", str(f)] + list(map(str, s))
+               for s, f in zip(stages, rss_files)]
     start = time.perf_counter()
     if len(wrapped) == 1:
         proc = subprocess.run(wrapped[0], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -82,8 +87,11 @@ def run_timed(side: Side, scratch: Path):
     elapsed = time.perf_counter() - start
     if failed:
         raise RuntimeError(f"{side.label} failed: {detail.strip()}")
-    rss = max(int(f.read_text().split()[-1]) for f in rss_files)
-    return elapsed, rss
+    # The last line is ours; a killed child adds a line before it.
+    figures = [f.read_text().split("\n")[-2].split() for f in rss_files]
+    rss = max(int(m) for m, _, _ in figures)
+    cpu = sum(float(u) + float(s) for _, u, s in figures)
+    return elapsed, cpu, rss
 
 
 def same_tree(a: Path, b: Path):
@@ -178,7 +186,12 @@ def main():
     ap.add_argument("--runs", type=int, default=5, help="runs of each side per row (default 5)")
     ap.add_argument("--rows", default="", help="comma-separated words; only rows whose name holds one run")
     ap.add_argument("--verbose", action="store_true", help="print every run")
+    ap.add_argument("--nice", type=int, default=0,
+                    help="run both sides at this niceness (root may go below 0), so that other work on a shared "
+                         "machine takes less from the measured processes")
     args = ap.parse_args()
+    if args.nice:
+        NICE.extend(["nice", "-n", str(args.nice)])
 
     corpus = args.dir / "corpus"
     work = args.dir / "work"
@@ -212,20 +225,24 @@ def main():
         for row in rows:
             for i in range(args.runs):
                 for side in (row.a, row.b):
-                    t, rss = run_timed(side, scratch)
+                    t, cpu, rss = run_timed(side, scratch)
                     side.times.append(t)
+                    side.cpu.append(cpu)
                     side.rss_kib.append(rss)
                     if args.verbose:
-                        print(f"  {row.name}: {side.label} run {i + 1}: {t:.3f} s, {rss / 1024:.1f} MiB", flush=True)
+                        print(f"  {row.name}: {side.label} run {i + 1}: {t:.3f} s, CPU {cpu:.2f} s, "
+                              f"{rss / 1024:.1f} MiB", flush=True)
                 if i == 0 and row.check:
                     row.check()
             ma, mb = statistics.median(row.a.times), statistics.median(row.b.times)
+            ca, cb = statistics.median(row.a.cpu), statistics.median(row.b.cpu)
             ratio = ma / mb
             verdict = "" if row.target is None else ("met" if ratio <= row.target else "MISSED")
             target = "" if row.target is None else f"<= {row.target:.2f}"
-            print(f"{row.name:24} {row.a.label:26} {ma:7.3f} s  {row.b.label:26} {mb:7.3f} s  "
-                  f"ratio {ratio:5.2f} {target:8} {verdict:6}  peak RSS {max(row.a.rss_kib) / 1024:6.1f} MiB "
-                  f"vs {max(row.b.rss_kib) / 1024:6.1f} MiB", flush=True)
+            print(f"{row.name:24} {row.a.label:26} {ma:7.3f} s  {row.b.label:20} {mb:7.3f} s  "
+                  f"ratio {ratio:5.2f} {target:8} {verdict:6}  CPU {ca:6.2f} s vs {cb:6.2f} s ({ca / cb:4.2f})  "
+                  f"peak RSS {max(row.a.rss_kib) / 1024:6.1f} MiB vs {max(row.b.rss_kib) / 1024:6.1f} MiB",
+                  flush=True)
 
     worst = max((max(s.rss_kib) for r in rows for s in (r.a, r.b) if s.label.startswith("orvanta")), default=0)
     print(f"largest peak RSS of any orvanta run: {worst / 1024:.1f} MiB (target <= 64 MiB: "
