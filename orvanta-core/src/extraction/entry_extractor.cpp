@@ -4,6 +4,7 @@
 #include "orvanta/core/crypto/frames.hpp"
 #include "orvanta/core/extraction.hpp"
 #include "orvanta/core/reader.hpp"
+#include "orvanta/platform/system.hpp"
 #include "temporary_file.hpp"
 
 namespace orvanta::core {
@@ -79,7 +80,8 @@ std::uint64_t one_more(std::uint64_t n) { return n == std::numeric_limits<std::u
 
 }  // namespace
 
-EntryExtractor::EntryExtractor() : buffer_(idle_), sink_(0, idle_) {}
+EntryExtractor::EntryExtractor()
+    : buffer_(idle_), sink_(0, idle_), process_id_(platform::current_process_id()) {}
 
 Result<void> EntryExtractor::decode_verified(platform::SeekableReader& archive, const ManifestEntry& entry,
                                              const std::optional<SecretKey>& key, platform::ByteWriter& out) {
@@ -125,7 +127,7 @@ Result<void> EntryExtractor::extract(platform::SeekableReader& archive, const Ma
     if (auto free = check_target_before(target, overwrite); !free) return free;
 
     // From here on every failure drops the temporary file, which deletes it.
-    Result<TemporaryFile> temporary = TemporaryFile::create(target.parent, target.name);
+    Result<TemporaryFile> temporary = TemporaryFile::create(target.parent, target.name, process_id_);
     if (!temporary) return std::unexpected(temporary.error());
     const Result<void> decoded = decode_verified(archive, entry, key, temporary->file());
     // The buffer must not keep pointing at a file that is about to go.

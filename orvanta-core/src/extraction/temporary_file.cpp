@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "orvanta/platform/system.hpp"
 #include "orvanta/platform/text.hpp"
 
 namespace orvanta::core {
@@ -22,8 +21,8 @@ platform::NativePath temporary_name(const platform::NativePath& final_name, std:
                                ".tmp");
 }
 
-Result<TemporaryFile> TemporaryFile::create(platform::Directory& parent, const platform::NativePath& final_name) {
-    const std::uint32_t pid = platform::current_process_id();
+Result<TemporaryFile> TemporaryFile::create(platform::Directory& parent, const platform::NativePath& final_name,
+                                            std::uint32_t pid) {
     for (unsigned attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         platform::NativePath name = temporary_name(final_name, pid, attempt);
         auto file = parent.create_new_file(name);

@@ -22,9 +22,11 @@ public:
     // Creates the first free temporary name for final_name in parent (attempts
     // 0 to 999; a name taken by anything, a link included, is skipped). All
     // names taken: InvalidArchive "could not create temporary file for {path}";
-    // any other failure: Io.
+    // any other failure: Io. process_id is this process's id, asked for once
+    // by the caller rather than once per file.
     [[nodiscard]] static Result<TemporaryFile> create(platform::Directory& parent,
-                                                      const platform::NativePath& final_name);
+                                                      const platform::NativePath& final_name,
+                                                      std::uint32_t process_id);
 
     TemporaryFile(TemporaryFile&& other) noexcept;
     TemporaryFile& operator=(TemporaryFile&&) = delete;

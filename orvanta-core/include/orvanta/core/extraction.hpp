@@ -83,6 +83,7 @@ private:
     EntryDecoder decoder_;
     BufferedWriter buffer_;
     VerifyingSink sink_;
+    std::uint32_t process_id_;  // for the temporary names; one system call per extractor, not per file
 };
 
 // One file entry with an extractor of its own; extract_archive reuses one.
