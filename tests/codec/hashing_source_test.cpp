@@ -1,12 +1,15 @@
-// The hashing source may hash late (pending bytes are hashed in one piece once
-// a read no longer continues them in memory). Whatever the caller's buffer
-// pattern, the digest must be the hash of exactly the bytes handed out.
+// The hashing source and the verifying sink (inside decode_into) may hash late:
+// pending bytes are hashed in one piece once the next piece no longer
+// continues them in memory. Whatever the buffer pattern, short reads, partial
+// writes or failures, the digest must be the hash of exactly the bytes handed
+// out or taken by the target.
 
 #include <gtest/gtest.h>
 
 #include "codec_fixtures.hpp"
 #include "orvanta/core/hash/entry_compressor.hpp"
 #include "orvanta/core/hash/hashing_source.hpp"
+#include "orvanta/core/hash/verifying_sink.hpp"
 
 using namespace orvanta::core;
 using namespace orvanta::test;
@@ -119,6 +122,45 @@ TEST(EntryCompressor, ShortSourceReadsGiveTheSameStreamAndChecksum) {
             EXPECT_EQ(r->checksum, blake3(content));
             EXPECT_EQ(out.bytes, expected.bytes);
         }
+    }
+}
+
+TEST(DecodeInto, DigestCoversWhatTheTargetTookAcrossWindowWraps) {
+    const Data content = sample_content(300'000, 7);
+    struct Case {
+        const char* name;
+        std::size_t piece;       // most a read hands out
+        std::size_t max_take;    // most the target takes per write
+        std::size_t fail_after;  // the target fails once it holds this much (0: never)
+    };
+    const Case cases[] = {
+        {"full reads", 8192, SIZE_MAX, 0},
+        {"short reads", 5000, SIZE_MAX, 0},
+        {"odd reads, partial writes", 8191, 3000, 0},
+        {"tiny reads", 1, SIZE_MAX, 0},
+        {"target fails after two windows", 8192, SIZE_MAX, 140'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShortReader decoder(content, c.piece);
+        MemoryWriter target;
+        target.max_take = c.max_take;
+        if (c.fail_after != 0) target.fail_at = std::pair{c.fail_after, IoError::from_os(ENOSPC)};
+        VerifyingSink sink(content.size() + 10, target);
+        const bool copied = decode_into(decoder, sink).has_value();
+        EXPECT_EQ(copied, c.fail_after == 0);
+        EXPECT_EQ(sink.written(), target.bytes.size());
+        EXPECT_EQ(sink.digest(), blake3(target.bytes));
+        if (!copied) continue;
+        EXPECT_EQ(target.bytes, content);
+
+        // Afterwards the sink hashes direct writes at once again, so a caller
+        // may reuse its buffer right after the write.
+        Data scratch = sample_content(8, 9);
+        ASSERT_TRUE(sink.write(scratch));
+        const Data expected = target.bytes;
+        std::fill(scratch.begin(), scratch.end(), 0);
+        EXPECT_EQ(sink.digest(), blake3(expected));
     }
 }
 

@@ -12,6 +12,9 @@ using platform::IoResult;
 namespace {
 
 constexpr std::size_t copy_chunk = 8192;
+// Decoded chunks land one after another in this window, so the sink can hash
+// up to a whole window at once.
+constexpr std::size_t copy_window = 8 * copy_chunk;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t sum = a + b;
@@ -30,9 +33,22 @@ IoResult<std::size_t> VerifyingSink::write(platform::Bytes data) {
     if (*n == 0 && !data.empty()) {
         return std::unexpected(IoError::custom(IoErrorKind::WriteZero, "failed to write whole buffer"));
     }
-    hasher_.update(data.first(*n));
+    const platform::Bytes taken = data.first(*n);
+    if (!defer_hashing_) {
+        hasher_.update(taken);
+    } else if (!pending_.empty() && taken.data() == pending_.data() + pending_.size()) {
+        pending_ = platform::Bytes(pending_.data(), pending_.size() + taken.size());
+    } else {
+        hash_pending();
+        pending_ = taken;
+    }
     written_ += *n;
     return n;
+}
+
+void VerifyingSink::hash_pending() {
+    if (!pending_.empty()) hasher_.update(pending_);
+    pending_ = {};
 }
 
 void VerifyingSink::restart(std::uint64_t limit, platform::ByteWriter& target) {
@@ -41,16 +57,32 @@ void VerifyingSink::restart(std::uint64_t limit, platform::ByteWriter& target) {
     hasher_.reset();
     written_ = 0;
     exceeded_ = false;
+    defer_hashing_ = false;
+    pending_ = {};
 }
 
 IoResult<void> decode_into(platform::ByteReader& decoder, VerifyingSink& sink) {
-    std::array<std::uint8_t, copy_chunk> chunk;
-    for (;;) {
-        auto n = platform::read_some(decoder, chunk);
-        if (!n) return std::unexpected(n.error());
-        if (*n == 0) return {};
-        if (auto w = platform::write_all(sink, {chunk.data(), *n}); !w) return w;
-    }
+    std::array<std::uint8_t, copy_window> window;
+    sink.hash_pending();
+    sink.defer_hashing_ = true;
+    const auto copy = [&]() -> IoResult<void> {
+        std::size_t at = 0;
+        for (;;) {
+            if (at + copy_chunk > window.size()) {
+                sink.hash_pending();  // the next read overwrites those bytes
+                at = 0;
+            }
+            auto n = platform::read_some(decoder, {window.data() + at, copy_chunk});
+            if (!n) return std::unexpected(n.error());
+            if (*n == 0) return {};
+            if (auto w = platform::write_all(sink, {window.data() + at, *n}); !w) return w;
+            at += *n;
+        }
+    };
+    IoResult<void> copied = copy();
+    sink.hash_pending();
+    sink.defer_hashing_ = false;
+    return copied;
 }
 
 }  // namespace orvanta::core

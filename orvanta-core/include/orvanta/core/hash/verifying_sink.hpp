@@ -31,16 +31,28 @@ public:
     [[nodiscard]] Digest digest() const { return hasher_.finalize(); }
 
 private:
+    friend platform::IoResult<void> decode_into(platform::ByteReader& decoder, VerifyingSink& sink);
+
+    // decode_into fills one window piece by piece and lets the sink hash what
+    // the target took in one large update (BLAKE3 is about twice as fast on
+    // 64 KiB as on 8 KiB). Only it may turn this on, since it alone knows
+    // when the memory behind the pending bytes is about to be reused: it calls
+    // hash_pending() before every wrap and before it returns.
+    void hash_pending();
+
     std::uint64_t limit_;
     platform::ByteWriter* target_;
     Blake3Hasher hasher_;
     std::uint64_t written_ = 0;
     bool exceeded_ = false;
+    bool defer_hashing_ = false;
+    platform::Bytes pending_;  // taken by the target, not yet hashed
 };
 
 // Copies everything the decoder yields into the sink, at most 8192 bytes at a
 // time, repeating interrupted reads and writes. Returns the first failure of
-// either side unchanged; the sink keeps its count, flag and hash either way.
+// either side unchanged; the sink keeps its count, flag and hash either way
+// (every byte the target took is hashed by the time this returns).
 [[nodiscard]] platform::IoResult<void> decode_into(platform::ByteReader& decoder, VerifyingSink& sink);
 
 }  // namespace orvanta::core
