@@ -30,36 +30,73 @@ bool names_one_of(const std::string& line, const fs::path& root, const SourceTre
     return false;
 }
 
-TEST(Concurrency, TwoExtractionsIntoOneFolder) {
-    TempDir dir;
-    materialize(dir / "src", large_tree());
-    const fs::path archive = dir / "data.orv";
-    ASSERT_TRUE(core::create_archive(archive, {dir / "src" / "data"}, {}));
+// Names in folder, sorted.
+std::vector<std::string> sorted_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+}
 
+// An archive of the large tree; each round extracts it from a folder of its
+// own that holds a link to it, with two processes started at once.
+class ExtractionRace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        materialize(dir_ / "src", large_tree());
+        ASSERT_TRUE(core::create_archive(dir_ / "data.orv", {dir_ / "src" / "data"}, {}));
+    }
+
+    struct Outcome {
+        int status;
+        std::string out;
+        std::string err;
+    };
+
+    // Runs the command twice at once on round's copy of the archive, in
+    // folder, and returns both outcomes.
+    std::vector<Outcome> race(const std::string& command, const fs::path& folder) {
+        fs::create_directories(folder);
+        fs::create_hard_link(dir_ / "data.orv", folder / "data.orv");
+        const std::vector<std::string> args{command, (folder / "data.orv").string()};
+        ShellChild first(shell_program(), args, dir_.path());
+        ShellChild second(shell_program(), args, dir_.path());
+        std::vector<Outcome> outcomes;
+        for (ShellChild* child : {&first, &second}) {
+            const int status = child->wait();
+            outcomes.push_back({status, child->out(), child->err()});
+        }
+        return outcomes;
+    }
+
+    static std::string summary(const fs::path& destination) {
+        return "extracted " + std::to_string(large_tree().files.size()) + " files and 3 directories to " +
+               platform::display_text(destination) + "\n";
+    }
+
+    // The loser stopped at a file that the winner had placed in destination.
+    static void expect_clean_loss(const Outcome& outcome, const fs::path& destination, const std::string& context) {
+        EXPECT_EQ(outcome.status, 1) << context;
+        EXPECT_EQ(outcome.out, "") << context;
+        EXPECT_TRUE(names_one_of(outcome.err, destination, large_tree())) << context << ": " << outcome.err;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(ExtractionRace, BothIntoTheArchivesFolder) {
     for (int round = 0; round < kRounds; ++round) {
         const std::string context = "round " + std::to_string(round);
-        const fs::path folder = dir / ("round" + std::to_string(round));
-        fs::create_directories(folder);
-        fs::create_hard_link(archive, folder / "data.orv");
-        const std::vector<std::string> args{"extract-here", (folder / "data.orv").string()};
-
-        ShellChild first(shell_program(), args, dir.path());
-        ShellChild second(shell_program(), args, dir.path());
-        ShellChild* const children[] = {&first, &second};
+        const fs::path folder = dir_ / ("round" + std::to_string(round));
         int winners = 0;
-        for (ShellChild* child : children) {
-            const int status = child->wait();
-            if (status == 0) {
-                ++winners;
-                EXPECT_EQ(child->out(), "extracted " + std::to_string(large_tree().files.size()) +
-                                            " files and 3 directories to " + platform::display_text(folder) + "\n")
-                    << context;
-                EXPECT_EQ(child->err(), "") << context;
+        for (const Outcome& outcome : race("extract-here", folder)) {
+            if (outcome.status != 0) {
+                expect_clean_loss(outcome, folder, context);
                 continue;
             }
-            EXPECT_EQ(status, 1) << context;
-            EXPECT_EQ(child->out(), "") << context;
-            EXPECT_TRUE(names_one_of(child->err(), folder, large_tree())) << context << ": " << child->err();
+            ++winners;
+            EXPECT_EQ(outcome.out, summary(folder)) << context;
+            EXPECT_EQ(outcome.err, "") << context;
         }
         EXPECT_EQ(winners, 1) << context;
         expect_complete(folder, large_tree(), context);
@@ -67,48 +104,28 @@ TEST(Concurrency, TwoExtractionsIntoOneFolder) {
     }
 }
 
-TEST(Concurrency, TwoExtractionsToANewFolder) {
-    TempDir dir;
-    materialize(dir / "src", large_tree());
-    const fs::path archive = dir / "data.orv";
-    ASSERT_TRUE(core::create_archive(archive, {dir / "src" / "data"}, {}));
-
+TEST_F(ExtractionRace, BothToANewFolder) {
     for (int round = 0; round < kRounds; ++round) {
         const std::string context = "round " + std::to_string(round);
-        const fs::path folder = dir / ("round" + std::to_string(round));
-        fs::create_directories(folder);
-        fs::create_hard_link(archive, folder / "data.orv");
-        const std::vector<std::string> args{"extract-to-folder", (folder / "data.orv").string()};
-
+        const fs::path folder = dir_ / ("round" + std::to_string(round));
         // Both may pick "data" and meet there, or the later one may already
         // see it taken and extract into "data (1)".
-        ShellChild first(shell_program(), args, dir.path());
-        ShellChild second(shell_program(), args, dir.path());
-        ShellChild* const children[] = {&first, &second};
         std::vector<std::string> destinations;
-        for (ShellChild* child : children) {
-            if (child->wait() == 0) {
-                EXPECT_EQ(child->err(), "") << context;
-                for (const char* name : {"data", "data (1)"}) {
-                    if (child->out() == "extracted " + std::to_string(large_tree().files.size()) +
-                                            " files and 3 directories to " + platform::display_text(folder / name) +
-                                            "\n") {
-                        destinations.push_back(name);
-                    }
-                }
+        for (const Outcome& outcome : race("extract-to-folder", folder)) {
+            if (outcome.status != 0) {
+                expect_clean_loss(outcome, folder / "data", context);
                 continue;
             }
-            EXPECT_EQ(child->out(), "") << context;
-            EXPECT_TRUE(names_one_of(child->err(), folder / "data", large_tree())) << context << ": " << child->err();
+            EXPECT_EQ(outcome.err, "") << context;
+            for (const char* name : {"data", "data (1)"}) {
+                if (outcome.out == summary(folder / name)) destinations.push_back(name);
+            }
         }
         ASSERT_FALSE(destinations.empty()) << context;
         std::vector<std::string> expected{"data.orv"};
         expected.insert(expected.end(), destinations.begin(), destinations.end());
         std::ranges::sort(expected);
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-        std::ranges::sort(names);
-        EXPECT_EQ(names, expected) << context;
+        EXPECT_EQ(sorted_names(folder), expected) << context;
         for (const auto& name : destinations) {
             expect_complete(folder / name, large_tree(), context + " " + name);
             expect_final_files_verified(folder / name, large_tree(), context + " " + name);
@@ -152,13 +169,10 @@ TEST(Concurrency, TwoCompressionsInOneFolder) {
         }
 
         // Nothing but the inputs and the archives that were reported.
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-        std::ranges::sort(names);
         std::vector<std::string> expected{"docs"};
         for (const auto& path : created) expected.push_back(path.filename().string());
         std::ranges::sort(expected);
-        EXPECT_EQ(names, expected) << context;
+        EXPECT_EQ(sorted_names(folder), expected) << context;
 
         for (const auto& path : created) {
             TempDir check;
