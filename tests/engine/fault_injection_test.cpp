@@ -3,11 +3,11 @@
 // goes on), and never leaves a temporary file or an unverified final file.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <map>
 
 #include "engine_fixtures.hpp"
 #include "orvanta/platform/fault_injection.hpp"
+#include "support/fault_cases.hpp"
 
 namespace orvanta::test {
 namespace {
@@ -48,27 +48,6 @@ void expect_only_verified_files(const fs::path& dest, const std::string& context
         ASSERT_NE(expected, tree_contents().end()) << context << ": unexpected file " << rel;
         EXPECT_EQ(kind.substr(5), expected->second) << context << ": " << rel;
     }
-}
-
-struct Fault {
-    int code;
-    std::string message;
-};
-
-const Fault kFaults[] = {
-    {ENOSPC, "I/O error: No space left on device (os error 28)"},
-    {EIO, "I/O error: Input/output error (os error 5)"},
-    {EACCES, "I/O error: Permission denied (os error 13)"},
-};
-
-const char* operation_name(Operation op) {
-    switch (op) {
-    case Operation::Write: return "write";
-    case Operation::Create: return "create";
-    case Operation::Rename: return "rename";
-    case Operation::Metadata: return "metadata";
-    }
-    return "?";
 }
 
 // How many calls of op one undisturbed extraction of the tree makes.

@@ -7,13 +7,13 @@
 // destination.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 
 #include "orvanta/core/extraction.hpp"
 #include "orvanta/core/writer.hpp"
 #include "orvanta/platform/fault_injection.hpp"
 #include "reliability_fixtures.hpp"
+#include "support/fault_cases.hpp"
 
 namespace orvanta::test {
 namespace {
@@ -22,28 +22,7 @@ using platform::fault::Operation;
 
 #ifdef ORVANTA_FAULT_INJECTION
 
-struct Fault {
-    int code;
-    const char* message;
-};
-
-constexpr Fault kFaults[] = {
-    {ENOSPC, "I/O error: No space left on device (os error 28)"},
-    {EIO, "I/O error: Input/output error (os error 5)"},
-    {EACCES, "I/O error: Permission denied (os error 13)"},
-};
-
 constexpr const char* kPassword = "correct horse";
-
-const char* operation_name(Operation op) {
-    switch (op) {
-    case Operation::Write: return "write";
-    case Operation::Create: return "create";
-    case Operation::Rename: return "rename";
-    case Operation::Metadata: return "metadata";
-    }
-    return "?";
-}
 
 struct Case {
     Operation op;
