@@ -68,6 +68,20 @@ while read -r program filter; do
   fi
 done <"$list"
 
+# Archives written on one system and extracted on the other; its checks count as tests.
+log "test-interop.sh"
+interop=$(ORVANTA_WIN_BUILD=$build scripts/windows/test-interop.sh 2>&1)
+rc=$?
+echo "$interop"
+p=$(sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\1/p' <<<"$interop" | tail -n1)
+f=$(sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed$/\2/p' <<<"$interop" | tail -n1)
+passed=$((passed + ${p:-0}))
+failed=$((failed + ${f:-0}))
+if ((rc != 0)); then
+  failed_programs+=(test-interop)
+  [[ -z $f || $f == 0 ]] && failed=$((failed + 1))  # ended without its count
+fi
+
 ((${#failed_programs[@]})) && log "failing programs: ${failed_programs[*]}"
 echo "$passed passed, $failed failed"
 ((failed == 0))
