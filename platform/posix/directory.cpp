@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,6 +18,14 @@ namespace orvanta::platform {
 namespace {
 
 IoError last_os_error() { return IoError::from_os(errno); }
+
+// The number is the same on x86-64, x86 and ARM (Linux 6.6 and later); older
+// system headers do not name it yet.
+#ifdef SYS_fchmodat2
+constexpr long kFchmodat2 = SYS_fchmodat2;
+#else
+constexpr long kFchmodat2 = 452;
+#endif
 
 // Every call below resolves the name relative to the directory's descriptor;
 // a name with a separator, "." or ".." would step out of it, and one holding
@@ -49,6 +58,17 @@ IoResult<std::pair<const char*, const char*>> rename_names(const NativePath& fro
     auto c_to = single_component(to);
     if (!c_to) return std::unexpected(c_to.error());
     return std::pair{*c_from, *c_to};
+}
+
+// Changes a child's mode without following a link: should a link have been
+// swapped in since the query, the change fails instead of reaching its target.
+// The kernel's own call does this in one step; the C library's fallback for
+// older kernels takes four (open, stat, change through /proc, close).
+int change_mode_no_follow(int dir, const char* name, mode_t mode) {
+    if (::syscall(kFchmodat2, dir, name, mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    // Unknown to the kernel, or refused by a system-call filter that does not know it.
+    if (errno != ENOSYS && errno != EPERM) return -1;
+    return ::fchmodat(dir, name, mode, AT_SYMLINK_NOFOLLOW);
 }
 
 constexpr int directory_open_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -168,11 +188,11 @@ IoResult<void> Directory::set_child_readonly(const NativePath& name, bool readon
     struct stat st {};
     if (::fstatat(handle_, *c_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(last_os_error());
     if (S_ISLNK(st.st_mode)) return std::unexpected(IoError::from_os(ELOOP));
-    mode_t mode = st.st_mode & 07777;
-    mode = readonly ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
-    // AT_SYMLINK_NOFOLLOW: should a link have been swapped in since the query,
-    // the change fails instead of reaching the link's target.
-    if (::fchmodat(handle_, *c_name, mode, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(last_os_error());
+    const mode_t before = st.st_mode & 07777;
+    const mode_t mode = readonly ? (before & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (before | S_IWUSR);
+    // Most extracted files already carry the flag asked for.
+    if (mode == before) return {};
+    if (change_mode_no_follow(handle_, *c_name, mode) != 0) return std::unexpected(last_os_error());
     return {};
 }
 
