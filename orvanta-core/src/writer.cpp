@@ -5,6 +5,7 @@
 #include "orvanta/core/crypto/key_derivation.hpp"
 #include "orvanta/core/crypto/manifest_protection.hpp"
 #include "orvanta/core/format/container.hpp"
+#include "orvanta/core/hash/blake3.hpp"
 #include "orvanta/core/hash/entry_compressor.hpp"
 #include "orvanta/platform/file.hpp"
 #include "orvanta/platform/system.hpp"
@@ -86,14 +87,35 @@ Result<void> write_file_entry(ManifestEntry& entry, const NativePath& source_pat
     return {};
 }
 
+// Passes the manifest on into the archive and hashes and counts it on the
+// way, so the footer is known without the encoding ever being held whole.
+class ManifestOutput final : public platform::ByteWriter {
+public:
+    explicit ManifestOutput(platform::ByteWriter& out) : out_(out) {}
+    [[nodiscard]] platform::IoResult<std::size_t> write(platform::Bytes data) override {
+        auto written = out_.write(data);
+        if (written) {
+            hasher_.update(data.first(*written));
+            length_ += *written;
+        }
+        return written;
+    }
+    [[nodiscard]] std::uint64_t length() const { return length_; }
+    [[nodiscard]] Digest checksum() const { return hasher_.finalize(); }
+
+private:
+    platform::ByteWriter& out_;
+    Blake3Hasher hasher_;
+    std::uint64_t length_ = 0;
+};
+
 Result<void> write_manifest_and_footer(const Manifest& manifest, ArchiveSink& sink) {
-    auto encoded = encode_manifest(manifest);
-    if (!encoded) return std::unexpected(encoded.error());
     ArchiveFooter footer;
     footer.manifest_offset = sink.position();
-    footer.manifest_length = encoded->size();
-    footer.manifest_checksum = blake3(*encoded);
-    if (auto w = platform::write_all(sink.out, *encoded); !w) return std::unexpected(Error(w.error()));
+    ManifestOutput output(sink.out);
+    if (auto encoded = encode_manifest_to(manifest, output); !encoded) return encoded;
+    footer.manifest_length = output.length();
+    footer.manifest_checksum = output.checksum();
     if (auto w = write_footer(sink.out, footer); !w) return w;
     if (auto f = sink.out.flush(); !f) return std::unexpected(Error(f.error()));
     if (auto c = sink.file.close(); !c) return std::unexpected(Error(c.error()));

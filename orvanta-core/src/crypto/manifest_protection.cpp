@@ -10,6 +10,16 @@ namespace orvanta::core {
 
 namespace {
 
+// Takes every byte into the hash.
+struct HashingWriter final : platform::ByteWriter {
+    explicit HashingWriter(Blake3Hasher h) : hasher(std::move(h)) {}
+    [[nodiscard]] platform::IoResult<std::size_t> write(platform::Bytes data) override {
+        hasher.update(data);
+        return data.size();
+    }
+    Blake3Hasher hasher;
+};
+
 Error missing_encryption() { return Error::invalid_encryption_metadata("encrypted manifest metadata is missing"); }
 
 }  // namespace
@@ -17,20 +27,19 @@ Error missing_encryption() { return Error::invalid_encryption_metadata("encrypte
 Result<AuthenticationValue> compute_manifest_authentication(const Manifest& manifest, const SecretKey& archive_key) {
     if (!manifest.encryption) return std::unexpected(missing_encryption());
 
+    const SecretKey manifest_key = derive_manifest_key(archive_key);
+    HashingWriter hashed(Blake3Hasher::keyed(manifest_key.bytes()));
+    hashed.hasher.update(
+        std::span(reinterpret_cast<const std::uint8_t*>(kManifestDomainLabel.data()), kManifestDomainLabel.size()));
     // The value cannot cover itself: hash the manifest as it would be stored
     // without it. Re-encoding (rather than hashing stored bytes) makes the
     // value depend on the content only, not on how a writer laid out its maps.
-    Manifest unauthenticated = manifest;
-    unauthenticated.encryption->manifest_authentication.reset();
-    auto encoded = encode_manifest(unauthenticated);
-    if (!encoded) return std::unexpected(std::move(encoded.error()));
-
-    const SecretKey manifest_key = derive_manifest_key(archive_key);
-    Blake3Hasher hasher = Blake3Hasher::keyed(manifest_key.bytes());
-    hasher.update(
-        std::span(reinterpret_cast<const std::uint8_t*>(kManifestDomainLabel.data()), kManifestDomainLabel.size()));
-    hasher.update(*encoded);
-    return hasher.finalize();
+    // The encoding goes straight into the hash, so a large manifest is never
+    // copied or held encoded.
+    if (auto encoded = encode_manifest_to(manifest, hashed, AuthenticationField::LeaveOut); !encoded) {
+        return std::unexpected(std::move(encoded.error()));
+    }
+    return hashed.hasher.finalize();
 }
 
 Result<void> authenticate_manifest(Manifest& manifest, const SecretKey& archive_key) {

@@ -107,25 +107,70 @@ const char* compression_text(Compression compression) { return compression == Co
 
 const char* encryption_algorithm_text(EncryptionAlgorithm) { return "x-cha-cha20-poly1305"; }
 
-Result<std::vector<std::uint8_t>> encode_manifest(const Manifest& manifest) {
-    // A path that is not UTF-8 would make a manifest that no reader accepts;
-    // refuse it here instead of writing an archive that cannot be opened.
+namespace {
+
+// A path that is not UTF-8 would make a manifest that no reader accepts;
+// refuse it before anything is encoded instead of writing an archive that
+// cannot be opened.
+Result<void> check_paths(const Manifest& manifest) {
     for (const auto& entry : manifest.entries) {
         if (platform::check_utf8(entry.path)) return std::unexpected(Error(CborError{"invalid UTF-8", std::nullopt}));
     }
+    return {};
+}
+
+// Everything up to the first entry. A manifest without its authentication
+// value is written as if the field were absent, without copying the record.
+void write_manifest_head(Writer& w, const Manifest& manifest, AuthenticationField authentication) {
     const auto& fields = mf::kManifestFields;
-    Writer w;
     w.map_head(manifest.encryption ? 3 : 2);
     key(w, fields, mf::kVersion);
     w.unsigned_integer(manifest.version);
     if (manifest.encryption) {
         key(w, fields, mf::kEncryption);
-        write_archive_encryption(w, *manifest.encryption);
+        if (authentication == AuthenticationField::LeaveOut && manifest.encryption->manifest_authentication) {
+            ArchiveEncryption without = *manifest.encryption;
+            without.manifest_authentication.reset();
+            write_archive_encryption(w, without);
+        } else {
+            write_archive_encryption(w, *manifest.encryption);
+        }
     }
     key(w, fields, mf::kEntries);
     w.array_head(manifest.entries.size());
+}
+
+// How much encoding is gathered before it is handed on.
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+Result<void> hand_on(Writer& w, platform::ByteWriter& out) {
+    if (auto written = platform::write_all(out, w.bytes()); !written) return std::unexpected(Error(written.error()));
+    w.clear();
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> encode_manifest(const Manifest& manifest) {
+    if (auto checked = check_paths(manifest); !checked) return std::unexpected(checked.error());
+    Writer w;
+    write_manifest_head(w, manifest, AuthenticationField::Keep);
     for (const auto& entry : manifest.entries) write_entry(w, entry);
     return w.take();
+}
+
+Result<void> encode_manifest_to(const Manifest& manifest, platform::ByteWriter& out,
+                                AuthenticationField authentication) {
+    if (auto checked = check_paths(manifest); !checked) return checked;
+    Writer w;
+    write_manifest_head(w, manifest, authentication);
+    for (const auto& entry : manifest.entries) {
+        write_entry(w, entry);
+        if (w.bytes().size() >= kPieceSize) {
+            if (auto handed = hand_on(w, out); !handed) return handed;
+        }
+    }
+    return hand_on(w, out);
 }
 
 }  // namespace orvanta::core

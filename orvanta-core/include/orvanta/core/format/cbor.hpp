@@ -41,6 +41,9 @@ public:
 
     [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return out_; }
     [[nodiscard]] std::vector<std::uint8_t> take() { return std::move(out_); }
+    // Forgets the bytes written so far and keeps the room they took, for a
+    // caller that hands the encoding on in pieces.
+    void clear() { out_.clear(); }
 
 private:
     std::vector<std::uint8_t> out_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orvanta/core/error.hpp"
+#include "orvanta/platform/stream.hpp"
 
 namespace orvanta::core {
 
@@ -73,6 +74,16 @@ struct Manifest {
 
 // The exact, deterministic bytes of a manifest (fixed field order, shortest heads).
 [[nodiscard]] Result<std::vector<std::uint8_t>> encode_manifest(const Manifest& manifest);
+
+enum class AuthenticationField : std::uint8_t {
+    Keep,      // as stored
+    LeaveOut,  // as if encryption.manifest_authentication were absent: what the value itself covers
+};
+// The same bytes as encode_manifest, written to out in pieces of about 64 KiB
+// as they are made, so the whole encoding is never held at once. Nothing is
+// written when a path is not UTF-8 (Manifest); a failed write is Io.
+[[nodiscard]] Result<void> encode_manifest_to(const Manifest& manifest, platform::ByteWriter& out,
+                                              AuthenticationField authentication = AuthenticationField::Keep);
 // Decodes exactly one manifest item; form only, no semantic checks. Fails with Manifest.
 [[nodiscard]] Result<Manifest> decode_manifest(std::span<const std::uint8_t> bytes);
 
