@@ -12,6 +12,10 @@
 
 namespace orvanta::core {
 
+// Holds views of the paths it is given, not copies: a set over every entry of
+// a large manifest would otherwise double the memory of its paths. Each text
+// must stay in place while the set is in use, as the records of a manifest or
+// of the writer's pending list do.
 class ArchivePathSet {
 public:
     // Room for n paths, so a caller that knows the count hashes without regrowing.
@@ -26,7 +30,7 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_set<std::string, Hash, std::equal_to<>> paths_;
+    std::unordered_set<std::string_view, Hash, std::equal_to<>> paths_;
 };
 
 }  // namespace orvanta::core
