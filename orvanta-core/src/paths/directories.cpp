@@ -71,13 +71,19 @@ Result<Directory> open_checked(const NativePath& path, Query&& query, Open&& ope
 }
 
 template <class Query>
-Result<void> check_extraction_target_with(const NativePath& path, Query&& query) {
+Result<std::optional<Metadata>> query_extraction_target_with(const NativePath& path, Query&& query) {
     const IoResult<Metadata> found = query();
     if (!found) {
-        if (found.error().kind() == IoErrorKind::NotFound) return {};
+        if (found.error().kind() == IoErrorKind::NotFound) return std::nullopt;
         return std::unexpected(Error(found.error()));
     }
     if (found->is_link) return std::unexpected(unsafe_local_path(path));
+    return *found;
+}
+
+template <class Query>
+Result<void> check_extraction_target_with(const NativePath& path, Query&& query) {
+    if (auto found = query_extraction_target_with(path, query); !found) return std::unexpected(found.error());
     return {};
 }
 
@@ -146,6 +152,10 @@ Result<Directory> open_destination(const NativePath& destination) {
 }
 
 Result<Directory> open_real_directory(const Directory& parent, const NativePath& name) {
+    // The open refuses a link and a non-directory by itself, so when it
+    // succeeds the query could only have agreed; only a refusal needs the
+    // query to tell which error it is.
+    if (IoResult<Directory> opened = parent.open_child(name)) return std::move(*opened);
     const NativePath path = parent.child_path(name);
     const auto query = [&] { return parent.query_child(name); };
     if (auto checked = check_real_directory_with(path, query); !checked) return std::unexpected(checked.error());
@@ -153,6 +163,9 @@ Result<Directory> open_real_directory(const Directory& parent, const NativePath&
 }
 
 Result<Directory> ensure_real_directory(Directory& parent, const NativePath& name) {
+    // An existing real directory, as in open_real_directory; anything else
+    // takes the full way of query, creation and checked open.
+    if (IoResult<Directory> opened = parent.open_child(name)) return std::move(*opened);
     const NativePath path = parent.child_path(name);
     const auto query = [&] { return parent.query_child(name); };
     const Result<bool> created = ensure_with(path, query, [&] { return parent.create_child_directory(name); });
@@ -180,6 +193,10 @@ Result<FileTarget> create_parent_directories(Directory& destination, std::string
 
 Result<void> check_extraction_target(const Directory& parent, const NativePath& name) {
     return check_extraction_target_with(parent.child_path(name), [&] { return parent.query_child(name); });
+}
+
+Result<std::optional<Metadata>> query_extraction_target(const Directory& parent, const NativePath& name) {
+    return query_extraction_target_with(parent.child_path(name), [&] { return parent.query_child(name); });
 }
 
 }  // namespace orvanta::core

@@ -10,6 +10,7 @@
 // followed. Errors carry local paths (the destination joined with the
 // components), exactly as the path forms would name them.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,5 +64,9 @@ struct FileTarget {
 [[nodiscard]] Result<FileTarget> create_parent_directories(Directory& destination, std::string_view archive_path);
 // check_extraction_target for the child name of parent.
 [[nodiscard]] Result<void> check_extraction_target(const Directory& parent, const NativePath& name);
+// The same check, also handing back what the query found: nothing, or an
+// object that is not a link.
+[[nodiscard]] Result<std::optional<platform::Metadata>> query_extraction_target(const Directory& parent,
+                                                                                const NativePath& name);
 
 }  // namespace orvanta::core
