@@ -1,8 +1,9 @@
 // The exports, class factories and the COM rules every object follows, seen
-// through a loaded copy of the module as Explorer sees them.
+// through a loaded copy of the module as Explorer sees them. Runs on both systems.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -25,19 +26,8 @@ protected:
 };
 
 TEST_F(ComServer, ExportsExactlyTheThreeFunctions) {
-    const auto result = orvanta::test::run_program("/usr/bin/nm", {"-D", "--defined-only",
-                                                                   built_module().string()});
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start < result.out.size()) {
-        const std::size_t end = result.out.find('\n', start);
-        const std::string line = result.out.substr(start, end - start);
-        names.push_back(line.substr(line.rfind(' ') + 1));
-        start = end == std::string::npos ? result.out.size() : end + 1;
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllMain"}));
+    EXPECT_EQ(exported_names(extension),
+              (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllMain"}));
 }
 
 TEST_F(ComServer, GetClassObjectAnswers) {
@@ -235,13 +225,14 @@ public:
         const ULONG n = std::min<ULONG>(cb, static_cast<ULONG>(bytes_.size() - position_));
         std::memcpy(pv, bytes_.data() + position_, n);
         position_ += n;
-        *read = n;
+        if (read != nullptr) *read = n;  // callers may pass null
+
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Write(const void* pv, ULONG cb, ULONG* written) override {
         const auto* p = static_cast<const char*>(pv);
         bytes_.insert(bytes_.end(), p, p + cb);
-        *written = cb;
+        if (written != nullptr) *written = cb;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
@@ -307,7 +298,7 @@ TEST_F(ComServer, DllMainKeepsTheFirstCapturedPath) {
     }
     LPWSTR icon = nullptr;
     ASSERT_EQ(command->GetIcon(nullptr, &icon), S_OK);
-    EXPECT_EQ(take_string(icon), orvanta::com::from_utf8_lossy((extension.folder() / "orvanta.ico").string() + ",0"));
+    EXPECT_EQ(take_string(icon), expected_icon_location(extension.folder()));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // A test host for orvanta-explorer: loads copies of the built module, creates its
-// objects through the exports, and supplies fake shell items.
+// objects through the exports, and supplies fake shell items. Loading and the
+// fake command program are system-specific (extension_host_posix.cpp,
+// win32/extension_host_win32.cpp); the rest serves both systems.
 
 #include <atomic>
 #include <filesystem>
@@ -74,6 +76,8 @@ public:
     DllGetClassObjectFn get_class_object = nullptr;
     DllCanUnloadNowFn can_unload_now = nullptr;
     DllMainFn dll_main = nullptr;
+    // The system's handle of the loaded copy.
+    void* handle = nullptr;
 
     [[nodiscard]] ComPtr<IClassFactory> factory(CommandKind kind) const;
     [[nodiscard]] ComPtr<IExplorerCommand> command(CommandKind kind) const;
@@ -87,6 +91,11 @@ private:
 [[nodiscard]] fs::path built_module();
 [[nodiscard]] fs::path fake_shell();
 
+// The names the loaded module exports, sorted.
+[[nodiscard]] std::vector<std::string> exported_names(const LoadedExtension& extension);
+// The icon location the commands should report for a module in that folder.
+[[nodiscard]] std::u16string expected_icon_location(const fs::path& folder);
+
 // Calls on the vtable with a null-capable identifier, as a C caller may.
 HRESULT raw_query_interface(void* object, const GUID* iid, void** out);
 HRESULT raw_create_instance(IClassFactory* factory, IUnknown* outer, const GUID* iid, void** out);
@@ -95,7 +104,7 @@ HRESULT raw_resolve(IWeakReference* reference, const GUID* iid, IInspectable** o
 // The text of a string handed out by the extension, which is then freed.
 [[nodiscard]] std::u16string take_string(LPWSTR text);
 
-// Sets LC_ALL, LC_MESSAGES and LANG (nothing = unset) and restores them afterwards.
+// Posix only: sets LC_ALL, LC_MESSAGES and LANG (nothing = unset) and restores them afterwards.
 class ScopedLocale {
 public:
     ScopedLocale(std::optional<std::string> lc_all, std::optional<std::string> lc_messages,
@@ -166,7 +175,7 @@ private:
     std::atomic<ULONG> count_{1};
 };
 
-// One run of the fake command program.
+// Posix only: one run of the fake command program.
 struct ShellCall {
     long pid = 0;
     std::vector<std::string> args;  // argument 0 included
