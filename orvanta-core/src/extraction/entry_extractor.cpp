@@ -36,8 +36,7 @@ std::optional<Metadata> existing_target(const FileTarget& target) {
 
 // Before anything is decoded: an object at the final name is refused unless
 // overwrite is on, and a directory always.
-Result<void> check_target_before(const FileTarget& target, bool overwrite) {
-    const std::optional<Metadata> found = existing_target(target);
+Result<void> check_target_before(const std::optional<Metadata>& found, const FileTarget& target, bool overwrite) {
     if (!found) return {};
     if (!overwrite || found->is_directory) return std::unexpected(Error::output_path_exists(target.path));
     return {};
@@ -46,8 +45,7 @@ Result<void> check_target_before(const FileTarget& target, bool overwrite) {
 // After decoding, just before the move: the same refusals (something may have
 // appeared meanwhile), and with overwrite on a file there is removed, its
 // read-only flag cleared first so that it can be.
-Result<void> clear_target_after(FileTarget& target, bool overwrite) {
-    const std::optional<Metadata> found = existing_target(target);
+Result<void> clear_target_after(const std::optional<Metadata>& found, FileTarget& target, bool overwrite) {
     if (!found) return {};
     if (found->is_directory || !overwrite) return std::unexpected(Error::output_path_exists(target.path));
     if (found->readonly) {
@@ -62,9 +60,13 @@ Result<void> clear_target_after(FileTarget& target, bool overwrite) {
 }
 
 // With overwrite off the move itself refuses a taken name, so a file that
-// appears after the last check is never replaced.
+// appears after the last check is never replaced; that move is also the
+// check after decoding. What stands at the name is asked only when the move
+// fails, and then decides the error exactly as a query before the move would
+// have: something there is OutputPathExists, nothing there the move's own failure.
 Result<void> move_into_place(FileTarget& target, const TemporaryFile& temporary, bool overwrite) {
     if (overwrite) {
+        if (auto cleared = clear_target_after(existing_target(target), target, true); !cleared) return cleared;
         if (auto moved = target.parent.rename_child_replace(temporary.name(), target.name); !moved) {
             return std::unexpected(Error(moved.error()));
         }
@@ -73,6 +75,7 @@ Result<void> move_into_place(FileTarget& target, const TemporaryFile& temporary,
     auto moved = target.parent.rename_child_no_replace(temporary.name(), target.name);
     if (moved) return {};
     if (moved.error().kind() == IoErrorKind::AlreadyExists) return std::unexpected(Error::output_path_exists(target.path));
+    if (auto taken = clear_target_after(existing_target(target), target, false); !taken) return taken;
     return std::unexpected(Error(moved.error()));
 }
 
@@ -124,7 +127,13 @@ Result<void> EntryExtractor::decode_verified(platform::SeekableReader& archive, 
 
 Result<void> EntryExtractor::extract(platform::SeekableReader& archive, const ManifestEntry& entry,
                                      FileTarget& target, bool overwrite, const std::optional<SecretKey>& key) {
-    if (auto free = check_target_before(target, overwrite); !free) return free;
+    return extract_at(archive, entry, target, overwrite, key, existing_target(target));
+}
+
+Result<void> EntryExtractor::extract_at(platform::SeekableReader& archive, const ManifestEntry& entry,
+                                        FileTarget& target, bool overwrite, const std::optional<SecretKey>& key,
+                                        const std::optional<Metadata>& existing) {
+    if (auto free = check_target_before(existing, target, overwrite); !free) return free;
 
     // From here on every failure drops the temporary file, which deletes it.
     Result<TemporaryFile> temporary = TemporaryFile::create(target.parent, target.name, process_id_);
@@ -136,7 +145,6 @@ Result<void> EntryExtractor::extract(platform::SeekableReader& archive, const Ma
     if (!decoded) return decoded;
     if (auto closed = temporary->close(); !closed) return closed;
 
-    if (auto cleared = clear_target_after(target, overwrite); !cleared) return cleared;
     if (auto moved = move_into_place(target, *temporary, overwrite); !moved) return moved;
     temporary->release();
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory_chain.hpp"
 #include "orvanta/core/extraction.hpp"
 #include "orvanta/core/paths/archive_path.hpp"
 #include "orvanta/core/reader.hpp"
@@ -16,24 +17,6 @@ namespace orvanta::core {
 
 namespace {
 
-// Reaches a directory entry's own folder again, from the destination and one
-// checked level at a time, and applies the entry's metadata to it through its
-// parent. Handles are not kept from the walk itself, since an archive may
-// hold more directory entries than a process may keep open.
-Result<void> apply_directory_metadata(const Directory& destination, const ManifestEntry& entry) {
-    const auto components = archive_path_components(entry.path);
-    if (!components) return std::unexpected(components.error());
-    const std::span<const std::string_view> all(*components);
-    auto parent = destination.duplicate();
-    if (!parent) return std::unexpected(Error(parent.error()));
-    for (const std::string_view component : all.first(all.size() - 1)) {
-        Result<Directory> next = open_real_directory(*parent, platform::from_utf8(component));
-        if (!next) return std::unexpected(next.error());
-        *parent = std::move(*next);
-    }
-    return apply_entry_metadata(*parent, platform::from_utf8(all.back()), entry);
-}
-
 // The folder part of an archive path: everything before its last "/", empty
 // for a top-level entry.
 std::string_view folder_of(std::string_view archive_path) {
@@ -41,37 +24,59 @@ std::string_view folder_of(std::string_view archive_path) {
     return slash == std::string_view::npos ? std::string_view() : archive_path.substr(0, slash);
 }
 
-// The target of the previous file entry, kept for the next one. In manifest
-// order the files of one folder follow each other, and walking down from the
-// destination again would cost three system calls per level for every file.
-// The open handle is the folder that was checked, so reusing it can never
-// lead anywhere the walk would not.
+// The target of the previous file entry, kept for the next one: in manifest
+// order the files of one folder follow each other. A new folder is reached
+// through the chain of open folders, which walks only the levels that differ.
 class TargetCache {
 public:
-    Result<FileTarget*> target_for(Directory& root, std::string_view archive_path) {
+    explicit TargetCache(DirectoryChain& chain) : chain_(chain) {}
+
+    Result<FileTarget*> target_for(std::string_view archive_path) {
+        // The same rules as the walk applies, before anything else.
+        const auto components = archive_path_components(archive_path);
+        if (!components) return std::unexpected(components.error());
+        const std::string_view last = components->back();
         const std::string_view folder = folder_of(archive_path);
-        if (target_ && folder == folder_) {
-            // The same rules as the walk applies, before anything else.
-            const auto components = archive_path_components(archive_path);
-            if (!components) return std::unexpected(components.error());
-            const std::string_view last = components->back();
-            target_->name = platform::from_utf8(last);
-            target_->utf8_name = std::string(last);
-            target_->path = target_->parent.child_path(target_->name);
-            return &*target_;
+        if (!target_ || folder != folder_) {
+            target_.reset();
+            const std::span<const std::string_view> all(*components);
+            Result<Directory*> parent = chain_.ensure(all.first(all.size() - 1));
+            if (!parent) return std::unexpected(parent.error());
+            auto own = (*parent)->duplicate();
+            if (!own) return std::unexpected(Error(own.error()));
+            target_.emplace(FileTarget{std::move(*own), {}, {}, {}});
+            folder_ = std::string(folder);
         }
-        target_.reset();
-        Result<FileTarget> made = create_parent_directories(root, archive_path);
-        if (!made) return std::unexpected(made.error());
-        target_ = std::move(*made);
-        folder_ = std::string(folder);
+        target_->name = platform::from_utf8(last);
+        target_->utf8_name = std::string(last);
+        target_->path = target_->parent.child_path(target_->name);
         return &*target_;
     }
 
 private:
+    DirectoryChain& chain_;
     std::optional<FileTarget> target_;
     std::string folder_;  // archive path of target_->parent
 };
+
+// All levels of a directory entry, down to its own folder.
+Result<void> create_directory_entry(DirectoryChain& chain, std::string_view archive_path) {
+    const auto components = archive_path_components(archive_path);
+    if (!components) return std::unexpected(components.error());
+    if (Result<Directory*> made = chain.ensure(*components); !made) return std::unexpected(made.error());
+    return {};
+}
+
+// Reaches a directory entry's own folder again, each level checked as it is
+// first opened, and applies the entry's metadata to it through its parent.
+Result<void> apply_directory_metadata(DirectoryChain& chain, const ManifestEntry& entry) {
+    const auto components = archive_path_components(entry.path);
+    if (!components) return std::unexpected(components.error());
+    const std::span<const std::string_view> all(*components);
+    Result<Directory*> parent = chain.open(all.first(all.size() - 1));
+    if (!parent) return std::unexpected(parent.error());
+    return apply_entry_metadata(**parent, platform::from_utf8(all.back()), entry);
+}
 
 }  // namespace
 
@@ -94,25 +99,24 @@ Result<ExtractSummary> extract_archive(const NativePath& archive_path, const Nat
 
     ExtractSummary summary;
     EntryExtractor extractor;
-    TargetCache targets;
+    DirectoryChain chain(*root);
+    TargetCache targets(chain);
     // Directory metadata waits until every file is written: a file created in
     // a folder changes the folder's time, and a read-only folder takes none.
     std::vector<const ManifestEntry*> pending_directories;
     for (const ManifestEntry& entry : manifest->entries) {
         if (entry.kind == EntryKind::Directory) {
-            if (Result<Directory> made = create_entry_directories(*root, entry.path); !made) {
-                return std::unexpected(made.error());
-            }
+            if (auto made = create_directory_entry(chain, entry.path); !made) return std::unexpected(made.error());
             pending_directories.push_back(&entry);
             ++summary.directories;
             continue;
         }
-        Result<FileTarget*> target = targets.target_for(*root, entry.path);
+        Result<FileTarget*> target = targets.target_for(entry.path);
         if (!target) return std::unexpected(target.error());
-        if (auto no_link = check_extraction_target((*target)->parent, (*target)->name); !no_link) {
-            return std::unexpected(no_link.error());
-        }
-        if (auto extracted = extractor.extract(*archive, entry, **target, options.overwrite, *key); !extracted) {
+        auto existing = query_extraction_target((*target)->parent, (*target)->name);
+        if (!existing) return std::unexpected(existing.error());
+        if (auto extracted = extractor.extract_at(*archive, entry, **target, options.overwrite, *key, *existing);
+            !extracted) {
             return std::unexpected(extracted.error());
         }
         ++summary.files;
@@ -121,7 +125,7 @@ Result<ExtractSummary> extract_archive(const NativePath& archive_path, const Nat
     // Deepest last-listed first, so a folder's time is set after everything
     // inside it is final.
     for (auto it = pending_directories.rbegin(); it != pending_directories.rend(); ++it) {
-        if (auto applied = apply_directory_metadata(*root, **it); !applied) return std::unexpected(applied.error());
+        if (auto applied = apply_directory_metadata(chain, **it); !applied) return std::unexpected(applied.error());
     }
     if (auto closed = archive->close(); !closed) return std::unexpected(Error(closed.error()));
     return summary;

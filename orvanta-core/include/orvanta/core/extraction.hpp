@@ -63,6 +63,12 @@ public:
     // move deletes the temporary file.
     [[nodiscard]] Result<void> extract(platform::SeekableReader& archive, const ManifestEntry& entry,
                                        FileTarget& target, bool overwrite, const std::optional<SecretKey>& key);
+    // extract() for a target that query_extraction_target has just looked at:
+    // existing is what it found, an object that is no link, or nothing. A
+    // query following links could only find the same, so it is not repeated.
+    [[nodiscard]] Result<void> extract_at(platform::SeekableReader& archive, const ManifestEntry& entry,
+                                          FileTarget& target, bool overwrite, const std::optional<SecretKey>& key,
+                                          const std::optional<platform::Metadata>& existing);
 
     // Decodes the entry's stored bytes into out (buffered; flushed on
     // success) and verifies them: MissingCompression, MissingChecksum,
