@@ -64,18 +64,13 @@ ProgramResult Workspace::run(const std::vector<std::string>& args, const std::st
     // machine: nothing is found through PATH.
     options.env_overrides["PATH"] = no_programs_.string();
     ProgramResult r = run_program(bin_ / "orvanta-shell", expanded, options);
-    for (std::string_view secret : {kPassword, kWrongPassword}) {
-        EXPECT_EQ(r.out.find(secret), std::string::npos) << "password on standard output: " << r.out;
-        EXPECT_EQ(r.err.find(secret), std::string::npos) << "password on standard error: " << r.err;
-    }
+    expect_no_secret(r, {std::string(kPassword), std::string(kWrongPassword)});
     return r;
 }
 
 void Workspace::expect_outcome(const ProgramResult& r, std::string_view out, std::string_view err,
                                const std::vector<std::string>& calls) const {
-    EXPECT_EQ(r.out, expand(out));
-    EXPECT_EQ(r.err, expand(err));
-    EXPECT_EQ(r.exit_code, err.empty() ? 0 : 1);
+    expect_streams(r, expand(out), expand(err));
     EXPECT_EQ(prompt_calls(), calls);
 }
 
@@ -101,6 +96,19 @@ void Workspace::make(const std::vector<std::string>& specs) const {
             write_file(w_ / spec, content_of(spec));
         }
     }
+}
+
+void expect_no_secret(const ProgramResult& r, const std::vector<std::string>& secrets) {
+    for (const auto& secret : secrets) {
+        EXPECT_EQ(r.out.find(secret), std::string::npos) << "password on standard output: " << r.out;
+        EXPECT_EQ(r.err.find(secret), std::string::npos) << "password on standard error: " << r.err;
+    }
+}
+
+void expect_streams(const ProgramResult& r, const std::string& out, const std::string& err) {
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.exit_code, err.empty() ? 0 : 1);
 }
 
 std::vector<std::string> entry_paths(const fs::path& archive, bool* encrypted) {

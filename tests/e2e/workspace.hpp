@@ -69,6 +69,11 @@ private:
     fs::path no_programs_;
 };
 
+// None of the secrets shows up in either stream of the run.
+void expect_no_secret(const ProgramResult& r, const std::vector<std::string>& secrets);
+// The streams match exactly; the status is 1 when an error line is expected, else 0.
+void expect_streams(const ProgramResult& r, const std::string& out, const std::string& err);
+
 // Entry paths of an archive, in manifest order; fails the test when it does not open.
 [[nodiscard]] std::vector<std::string> entry_paths(const fs::path& archive, bool* encrypted = nullptr);
 

@@ -282,29 +282,45 @@ TEST(WinCommands, ExtractHere) {
     for (const auto& c : cases) run_case(c);
 }
 
-// No powershell.exe beside the program, none in the system folders, none on
-// PATH: the dialog cannot be shown and nothing is created.
-TEST(WinCommands, DialogProgramMissing) {
-    const std::vector<Case> cases = {
-        {.name = "compress-encrypt",
-         .args = {"compress-encrypt", "@\\report.txt"},
-         .before = {"report.txt"},
-         .err = "failed to show password prompt: program not found\n"},
-        {.name = "extract-to-folder",
-         .args = {"extract-to-folder", "@\\sales.orv"},
-         .archives = {{"sales.orv", Kind::Encrypted}},
-         .err = "failed to show password prompt: program not found\n"},
+// Where powershell.exe is looked for: beside the program (every test above),
+// then the system folders (Wine has none there), then PATH; never the current
+// directory. Not found, the dialog cannot be shown and nothing is created.
+TEST(WinCommands, DialogProgramSearch) {
+    enum class Where { Nowhere, CurrentDirectory, OnPath };
+    const std::string not_found = "failed to show password prompt: program not found\n";
+    const struct {
+        std::string name;
+        Where where;
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        std::vector<std::string> runs;
+        std::vector<std::string> created;
+    } cases[] = {
+        {"compress-encrypt, nowhere", Where::Nowhere, {"compress-encrypt", "@\\report.txt"}, "", not_found, {}, {}},
+        {"extract-to-folder, nowhere", Where::Nowhere, {"extract-to-folder", "@\\sales.orv"}, "", not_found, {}, {}},
+        {"only in the current directory", Where::CurrentDirectory, {"compress-encrypt", "@\\report.txt"}, "",
+         not_found, {}, {}},
+        {"on PATH", Where::OnPath, {"compress-encrypt", "@\\report.txt"},
+         "created encrypted @\\report.orv with 1 entries\n", "", {kConfirming}, {"report.orv"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Workspace ws;
-        ws.make(c.before);
-        for (const auto& [name, kind] : c.archives) make_archive(ws.w() / name, kind);
-        ws.remove_prompt();
+        ws.make({"report.txt"});
+        make_archive(ws.w() / "sales.orv", Kind::Encrypted);
+        ws.set_answer(typed(kPassword));
+        if (c.where == Where::OnPath) {
+            ws.move_prompt_to_path();
+        } else {
+            if (c.where == Where::CurrentDirectory) fs::copy_file(ORVANTA_FAKE_POWERSHELL_PATH, ws.w() / "powershell.exe");
+            ws.remove_prompt();
+        }
         const auto before = list_tree(ws.w());
         const ProgramResult r = ws.run(c.args);
-        ws.expect_outcome(r, "", c.err, {});
-        ws.expect_tree(before, {});
+        ws.expect_outcome(r, c.out, c.err, c.runs);
+        // A fake started from W would have left its record of the run there.
+        ws.expect_tree(before, c.created);
     }
 }
 

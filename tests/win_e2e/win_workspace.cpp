@@ -28,10 +28,11 @@ void place_program(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-Workspace::Workspace() : bin_(root_ / "bin"), w_(root_ / "w") {
+Workspace::Workspace() : bin_(root_ / "bin"), w_(root_ / "w"), prompt_dir_(bin_) {
     fs::create_directory(bin_);
     fs::create_directory(w_);
     fs::create_directory(root_ / "no-programs");
+    fs::create_directory(root_ / "on-path");
     place_program(ORVANTA_SHELL_PATH, bin_ / "orvanta-shell.exe");
     place_program(ORVANTA_FAKE_POWERSHELL_PATH, bin_ / "powershell.exe");
 }
@@ -50,11 +51,16 @@ std::string Workspace::expand(std::string_view text) const {
     return out;
 }
 
-void Workspace::remove_prompt() const { fs::remove(bin_ / "powershell.exe"); }
+void Workspace::remove_prompt() const { fs::remove(prompt_dir_ / "powershell.exe"); }
+
+void Workspace::move_prompt_to_path() {
+    fs::rename(prompt_dir_ / "powershell.exe", root_ / "on-path" / "powershell.exe");
+    prompt_dir_ = root_ / "on-path";
+}
 
 std::vector<std::string> Workspace::prompt_runs() const {
     std::vector<std::string> runs;
-    const fs::path file = bin_ / protocol::kRunsFile;
+    const fs::path file = prompt_dir_ / protocol::kRunsFile;
     if (!fs::exists(file)) return runs;
     std::istringstream lines(read_file(file));
     for (std::string line; std::getline(lines, line);) runs.push_back(line);
@@ -68,37 +74,32 @@ ProgramResult Workspace::run(const std::vector<std::string>& args, const std::st
     control += "stderr-bytes " + std::to_string(answer_.err_bytes) + "\n";
     control += "cwd " + utf8_of(dir) + "\n";
     control += "env " + kMarkerName + "=" + kMarkerValue + "\n";
-    write_file(bin_ / protocol::kControlFile, control);
+    write_file(prompt_dir_ / protocol::kControlFile, control);
 
     std::vector<std::string> expanded;
     for (const auto& arg : args) expanded.push_back(expand(arg));
     RunOptions options;
     options.cwd = dir;
-    // The fake must come from the program's own folder, never from the machine
-    // (Wine has a powershell.exe of its own on its PATH).
-    options.env_overrides["PATH"] = utf8_of(root_ / "no-programs");
+    // The fake must come from the program's own folder or from this PATH, never
+    // from the machine (Wine has a powershell.exe of its own on its PATH).
+    options.env_overrides["PATH"] = utf8_of(root_ / "no-programs") + ";" + utf8_of(root_ / "on-path");
     options.env_overrides[kMarkerName] = kMarkerValue;
     ProgramResult r = run_program(bin_ / "orvanta-shell.exe", expanded, options);
 
-    const fs::path report = bin_ / protocol::kReportFile;
+    const fs::path report = prompt_dir_ / protocol::kReportFile;
     if (fs::exists(report)) {
         ADD_FAILURE() << "the password dialog was not started as agreed:\n" << read_file(report);
         fs::remove(report);
     }
     std::vector<std::string> secrets{std::string(kPassword), std::string(kWrongPassword)};
     if (answer_.out.size() >= 4) secrets.push_back(answer_.out);
-    for (const auto& secret : secrets) {
-        EXPECT_EQ(r.out.find(secret), std::string::npos) << "password on standard output: " << r.out;
-        EXPECT_EQ(r.err.find(secret), std::string::npos) << "password on standard error: " << r.err;
-    }
+    e2e::expect_no_secret(r, secrets);
     return r;
 }
 
 void Workspace::expect_outcome(const ProgramResult& r, std::string_view out, std::string_view err,
                                const std::vector<std::string>& runs) const {
-    EXPECT_EQ(r.out, expand(out));
-    EXPECT_EQ(r.err, expand(err));
-    EXPECT_EQ(r.exit_code, err.empty() ? 0 : 1);
+    e2e::expect_streams(r, expand(out), expand(err));
     EXPECT_EQ(prompt_runs(), runs);
 }
 

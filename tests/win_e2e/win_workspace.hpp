@@ -47,6 +47,8 @@ public:
     void set_answer(Answer answer) { answer_ = std::move(answer); }
     // Takes the fake away: the program must then find no powershell.exe at all.
     void remove_prompt() const;
+    // Moves the fake from the program's folder into a folder that is on PATH.
+    void move_prompt_to_path();
     // One entry per start of the fake, in order.
     [[nodiscard]] std::vector<std::string> prompt_runs() const;
 
@@ -70,6 +72,7 @@ private:
     TempDir root_;
     fs::path bin_;
     fs::path w_;
+    fs::path prompt_dir_;  // where the fake lies, with its control, runs and report files
     Answer answer_ = kCancelled;
 };
 
