@@ -3,7 +3,8 @@
 # an empty file, a read-only file, a larger file) is compressed by the Linux
 # orvanta-shell and extracted by orvanta-shell.exe under Wine, and the other way
 # round, plain and encrypted; the extracted tree must equal the original
-# byte for byte (diff -r, cmp) and keep the read-only file read-only. The
+# byte for byte (diff -r, cmp) and keep the read-only file read-only, and the
+# two plain archives of the same tree must be the same bytes. The
 # commands always write zstd; xz cannot be chosen from the command line.
 # Passwords come from stand-ins for the dialog: a shell-script orvanta-askpass
 # beside the Linux copy, the test fake powershell.exe beside the Windows copy.
@@ -117,6 +118,11 @@ for command in compress compress-encrypt; do
     check "no password printed" no_password "$case/extracted.txt"
   done
 done
+
+# Unencrypted, the writer is deterministic: the same tree (times kept by cp -a)
+# gives the same bytes on both systems, built from the same zstd release.
+check "plain archives of the same tree are identical" \
+  cmp "$tmp/linux-to-windows-compress/out/tree.orv" "$tmp/windows-to-linux-compress/out/tree.orv"
 
 # The Windows dialog ran once per encrypted run there: asking when extracting, then confirming when writing.
 check "the Windows dialog was started once per encrypted run" \
