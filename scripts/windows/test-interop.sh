@@ -20,6 +20,9 @@ linux_build=${ORVANTA_LINUX_BUILD:-build/default}
 win_build=${ORVANTA_WIN_BUILD:-build/win64}
 export WINEPREFIX=${ORVANTA_WINEPREFIX:-/var/cache/orvanta/wine-prefix}
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine turns Unix file names into Windows ones in the locale's character set;
+# the tree's non-ASCII names survive only with UTF-8.
+export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 
 log() { printf '[interop %(%H:%M:%S)T] %s\n' -1 "$*"; }
@@ -43,7 +46,8 @@ password=' Pässwort ☃ 42 '
 # The Linux copy, with a dialog stand-in that types the password.
 mkdir -p "$tmp/lin" "$tmp/win"
 cp "$linux_shell" "$tmp/lin/orvanta-shell"
-printf '#!/bin/sh\nprintf %%s %q\n' "$password" >"$tmp/lin/orvanta-askpass"
+# (Single quotes suffice: the password holds none.)
+printf "#!/bin/sh\nprintf %%s '%s'\n" "$password" >"$tmp/lin/orvanta-askpass"
 chmod +x "$tmp/lin/orvanta-askpass"
 # The Windows copy, with the fake powershell.exe told to answer with the password.
 cp "$win_shell" "$tmp/win/orvanta-shell.exe"
