@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace orvanta::platform::fault {
 
@@ -64,7 +65,7 @@ std::optional<IoError> check(Operation op) {
     std::uint64_t left = slot.remaining.load();
     while (left != 0) {
         if (slot.remaining.compare_exchange_weak(left, left - 1)) {
-            if (left == 1) return IoError::from_os(slot.code.load());
+            if (left == 1) return IoError::from_os(os_code_for(slot.code.load()));
             return std::nullopt;
         }
     }
@@ -72,6 +73,18 @@ std::optional<IoError> check(Operation op) {
 }
 
 std::uint64_t calls(Operation op) { return slots()[static_cast<std::size_t>(op)].calls.load(); }
+
+// Set by a test between runs, never while one is going on: no lock.
+namespace {
+ZoneMarkCalls& zone_mark_stand_ins() {
+    static ZoneMarkCalls calls;
+    return calls;
+}
+}  // namespace
+
+void replace_zone_mark_calls(ZoneMarkCalls calls) { zone_mark_stand_ins() = std::move(calls); }
+
+const ZoneMarkCalls& zone_mark_calls() { return zone_mark_stand_ins(); }
 
 }  // namespace orvanta::platform::fault
 #endif

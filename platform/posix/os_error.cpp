@@ -33,3 +33,9 @@ std::string os_error_text(int code) {
 }
 
 }  // namespace orvanta::platform
+
+namespace orvanta::platform::fault {
+
+int os_code_for(int errno_code) { return errno_code; }
+
+}  // namespace orvanta::platform::fault

@@ -1,5 +1,7 @@
 #include "win32.hpp"
 
+#include <cerrno>
+
 namespace orvanta::platform {
 
 IoErrorKind kind_of_os_error(int code) {
@@ -52,3 +54,23 @@ std::string os_error_text(int code) {
 }
 
 }  // namespace orvanta::platform
+
+namespace orvanta::platform::fault {
+
+int os_code_for(int errno_code) {
+    switch (errno_code) {
+        case ENOSPC: return ERROR_DISK_FULL;
+        case EIO: return ERROR_IO_DEVICE;
+        case EACCES:
+        case EPERM: return ERROR_ACCESS_DENIED;
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case EEXIST: return ERROR_FILE_EXISTS;
+        case ENOTDIR: return ERROR_DIRECTORY;
+        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+        case EINVAL: return ERROR_INVALID_PARAMETER;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        default: return ERROR_GEN_FAILURE;
+    }
+}
+
+}  // namespace orvanta::platform::fault

@@ -143,6 +143,9 @@ Result<void> EntryExtractor::extract_at(platform::SeekableReader& archive, const
     buffer_.reset(idle_);
     sink_.restart(0, idle_);
     if (!decoded) return decoded;
+    // Before the move, so the file never stands under its name unmarked. The
+    // mark is a courtesy of the system's: without it the file is still sound.
+    if (zone_mark_) (void)platform::write_zone_mark(temporary->file(), *zone_mark_);
     if (auto closed = temporary->close(); !closed) return closed;
 
     if (auto moved = move_into_place(target, *temporary, overwrite); !moved) return moved;

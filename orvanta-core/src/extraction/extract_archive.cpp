@@ -99,6 +99,8 @@ Result<ExtractSummary> extract_archive(const NativePath& archive_path, const Nat
 
     ExtractSummary summary;
     EntryExtractor extractor;
+    // Read once, from the archive that is open, and handed on to every file.
+    extractor.carry_zone_mark(platform::read_zone_mark(*archive));
     DirectoryChain chain(*root);
     TargetCache targets(chain);
     // Directory metadata waits until every file is written: a file created in

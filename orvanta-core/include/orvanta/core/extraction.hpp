@@ -18,6 +18,7 @@
 #include "orvanta/core/paths/directories.hpp"
 #include "orvanta/core/secret.hpp"
 #include "orvanta/platform/stream.hpp"
+#include "orvanta/platform/zone_mark.hpp"
 
 namespace orvanta::core {
 
@@ -36,9 +37,10 @@ struct ExtractSummary {
 
 // Creates the destination (and the folders above it), requires it to be a
 // real directory, opens and unlocks the archive, then extracts the entries in
-// manifest order; directory entries get their time and read-only flag last,
-// deepest first. The first failure ends the extraction; what was already
-// moved into place stays, and no temporary file is left behind.
+// manifest order, every file with the archive's zone mark if it has one;
+// directory entries get their time and read-only flag last, deepest first.
+// The first failure ends the extraction; what was already moved into place
+// stays, and no temporary file is left behind.
 [[nodiscard]] Result<ExtractSummary> extract_archive(const NativePath& archive_path, const NativePath& destination,
                                                      ExtractOptions options);
 
@@ -60,7 +62,8 @@ public:
     // there (OutputPathExists unless overwrite replaces a file), decodes into
     // a fresh temporary file in target.parent, verifies, moves it onto
     // target.name and applies the entry's metadata. Every failure before the
-    // move deletes the temporary file.
+    // move deletes the temporary file. With a zone mark to carry, the verified
+    // temporary file gets it before the move; a failure to write it is ignored.
     [[nodiscard]] Result<void> extract(platform::SeekableReader& archive, const ManifestEntry& entry,
                                        FileTarget& target, bool overwrite, const std::optional<SecretKey>& key);
     // extract() for a target that query_extraction_target has just looked at:
@@ -80,6 +83,9 @@ public:
     [[nodiscard]] Result<void> decode_verified(platform::SeekableReader& archive, const ManifestEntry& entry,
                                                const std::optional<SecretKey>& key, platform::ByteWriter& out);
 
+    // The zone mark every file extracted from now on gets (none: no mark).
+    void carry_zone_mark(std::optional<platform::ZoneMark> mark) { zone_mark_ = std::move(mark); }
+
 private:
     // Target of the sink and the buffer between entries; takes nothing.
     struct NoTarget final : platform::ByteWriter {
@@ -90,6 +96,7 @@ private:
     BufferedWriter buffer_;
     VerifyingSink sink_;
     std::uint32_t process_id_;  // for the temporary names; one system call per extractor, not per file
+    std::optional<platform::ZoneMark> zone_mark_;
 };
 
 // One file entry with an extractor of its own; extract_archive reuses one.
