@@ -47,7 +47,8 @@ TEST(ExtractionTargets, MissingArchiveIsIo) {
     Sandbox box;
     const auto result = box.extract_written();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "I/O error: No such file or directory (os error 2)");
+    const auto not_found = platform::IoError::from_os(platform::fault::os_code_for(ENOENT));
+    EXPECT_EQ(result.error().message(), "I/O error: " + not_found.message());
     EXPECT_TRUE(fs::is_directory(box.dest()));
     box.expect_contained();
 }

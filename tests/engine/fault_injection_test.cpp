@@ -84,7 +84,7 @@ TEST_P(ExtractionFaults, EveryCallFailingInTurn) {
             expect_only_verified_files(box.dest(), context);
             if (!result) {
                 ++failed_runs;
-                EXPECT_EQ(result.error().message(), fault.message) << context;
+                EXPECT_EQ(result.error().message(), fault.message()) << context;
                 continue;
             }
             // Only a query whose failure counts as "nothing there" (the checks

@@ -4,7 +4,11 @@
 // left on disk is sound.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+
 #include "orvanta/core/writer.hpp"
+#include "orvanta/platform/fault_injection.hpp"
 #include "reliability_fixtures.hpp"
 
 namespace orvanta::test {
@@ -15,21 +19,23 @@ namespace {
 struct CommandFault {
     const char* name;
     const char* command;
-    const char* fault;  // <operation>:<nth call>:<errno>
-    const char* io_text;
+    const char* call;  // <operation>:<nth call>
+    int code;          // posix error number; the child reports its own system's matching error
 };
 
 const CommandFault kCommandFaults[] = {
     // The first write reaches the archive once a buffer of it is full.
-    {"CompressDiskFull", "compress", "write:1:28", "No space left on device (os error 28)"},
-    {"CompressArchiveNotCreatable", "compress", "create:1:13", "Permission denied (os error 13)"},
-    {"CompressWriteFailsLater", "compress", "write:2:5", "Input/output error (os error 5)"},
-    {"ExtractHereSecondMoveFails", "extract-here", "rename:2:5", "Input/output error (os error 5)"},
-    {"ExtractHereCreateRefused", "extract-here", "create:3:13", "Permission denied (os error 13)"},
-    {"ExtractToFolderDiskFull", "extract-to-folder", "write:2:28", "No space left on device (os error 28)"},
+    {"CompressDiskFull", "compress", "write:1", ENOSPC},
+    {"CompressArchiveNotCreatable", "compress", "create:1", EACCES},
+    {"CompressWriteFailsLater", "compress", "write:2", EIO},
+    {"ExtractHereSecondMoveFails", "extract-here", "rename:2", EIO},
+    {"ExtractHereCreateRefused", "extract-here", "create:3", EACCES},
+    {"ExtractToFolderDiskFull", "extract-to-folder", "write:2", ENOSPC},
 };
 
-void PrintTo(const CommandFault& row, std::ostream* os) { *os << row.command << " with " << row.fault; }
+std::string fault_setting(const CommandFault& row) { return std::string(row.call) + ":" + std::to_string(row.code); }
+
+void PrintTo(const CommandFault& row, std::ostream* os) { *os << row.command << " with " << fault_setting(row); }
 
 class CommandLineFaults : public ::testing::TestWithParam<CommandFault> {};
 
@@ -54,12 +60,13 @@ TEST_P(CommandLineFaults, ReportsTheFailureAndLeavesNothingUnsound) {
     const auto outside = snapshot(dir / "outside");
 
     RunOptions options;
-    options.env_overrides = {{"ORVANTA_FAULT", row.fault}};
+    options.env_overrides = {{"ORVANTA_FAULT", fault_setting(row)}};
     const auto result = run_program(shell_program(), args, options);
 
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string("I/O error: ") + row.io_text + ": " + row.io_text + "\n");
+    const std::string io_text = platform::IoError::from_os(platform::fault::os_code_for(row.code)).message();
+    EXPECT_EQ(result.err, "I/O error: " + io_text + ": " + io_text + "\n");
     EXPECT_EQ(snapshot(dir / "outside"), outside);
     if (command == "compress") {
         EXPECT_FALSE(opens_as_archive(archive));

@@ -98,7 +98,7 @@ TEST_P(CompressFaults, EveryCallFailingInTurn) {
             platform::fault::disarm_all();
 
             ASSERT_FALSE(result) << context << ": a failed call went unnoticed";
-            EXPECT_EQ(result.error().message(), fault.message) << context;
+            EXPECT_EQ(result.error().message(), fault.message()) << context;
             EXPECT_FALSE(opens_as_archive(dir / "docs.orv")) << context;
             // The partial archive is all that may have appeared.
             EXPECT_EQ(snapshot(dir.path(), dir / "docs.orv"), before) << context;
@@ -169,7 +169,7 @@ TEST_P(ExtractFaults, EveryCallFailingInTurn) {
             }
             if (!result) {
                 ++failed_runs;
-                EXPECT_EQ(result.error().message(), fault.message) << context;
+                EXPECT_EQ(result.error().message(), fault.message()) << context;
                 continue;
             }
             // Only a query whose failure means "nothing there" may be passed

@@ -4,21 +4,22 @@
 
 #include <cerrno>
 #include <iterator>
+#include <string>
 
 #include "orvanta/platform/fault_injection.hpp"
 
 namespace orvanta::test {
 
+// A fault is armed with its posix number on every system; the backend fails
+// the call with its own system's matching error, whose text the report shows.
 struct Fault {
     int code;
-    const char* message;
+    [[nodiscard]] std::string message() const {
+        return "I/O error: " + platform::IoError::from_os(platform::fault::os_code_for(code)).message();
+    }
 };
 
-inline constexpr Fault kFaults[] = {
-    {ENOSPC, "I/O error: No space left on device (os error 28)"},
-    {EIO, "I/O error: Input/output error (os error 5)"},
-    {EACCES, "I/O error: Permission denied (os error 13)"},
-};
+inline constexpr Fault kFaults[] = {{ENOSPC}, {EIO}, {EACCES}};
 
 inline constexpr const char* operation_name(platform::fault::Operation op) {
     using platform::fault::Operation;
