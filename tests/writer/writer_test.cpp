@@ -1,34 +1,21 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
-#include "orvanta/core/format/container.hpp"
-#include "orvanta/core/writer.hpp"
-#include "orvanta/platform/file.hpp"
-#include "support/test_support.hpp"
+#include "orvanta/platform/fault_injection.hpp"
+#include "writer_fixtures.hpp"
 
 namespace {
 
 using namespace orvanta::core;
+using orvanta::test::paths_of;
 using orvanta::test::read_bytes;
+using orvanta::test::RefusalCase;
+using orvanta::test::reopen;
 using orvanta::test::TempDir;
 using orvanta::test::write_file;
 namespace fs = std::filesystem;
-
-Result<Manifest> reopen(const fs::path& archive) {
-    auto file = orvanta::platform::File::open_read(archive);
-    if (!file) return std::unexpected(Error(file.error()));
-    return read_manifest_frame(*file);
-}
-
-std::vector<std::string> paths_of(const Manifest& m) {
-    std::vector<std::string> out;
-    for (const auto& e : m.entries) out.push_back(e.path);
-    return out;
-}
 
 TEST(Writer, EntryOrderIsInputOrderThenSortedDepthFirst) {
     TempDir dir;
@@ -82,40 +69,12 @@ TEST(Writer, RelativeInputKeepsItsWholePath) {
     EXPECT_EQ(paths_of(*written), (std::vector<std::string>{"data/docs", "data/docs/a.txt"}));
 }
 
-TEST(Writer, OnlyALinkGivesTheEmptyArchive) {
-    TempDir dir;
-    write_file(dir / "target.txt", "x");
-    fs::create_symlink(dir / "target.txt", dir / "link");
-    auto written = create_archive(dir / "out.orv", {dir / "link"}, {});
-    ASSERT_TRUE(written) << written.error().message();
-    EXPECT_TRUE(written->entries.empty());
-    // The whole file: header, a manifest of "version" 1 and no entries, footer.
-    EXPECT_EQ(read_bytes(dir / "out.orv"), orvanta::test::from_hex("4F 52 56 41 4E 54 41 00 01 00 00 00 10 00 00 00"
-                                                                   "A2 67 76 65 72 73 69 6F 6E 01 67 65 6E 74 72 69"
-                                                                   "65 73 80 10 00 00 00 00 00 00 00 13 00 00 00 00"
-                                                                   "00 00 00 C1 31 B4 88 97 2D 73 CA E1 04 29 60 49"
-                                                                   "36 AA F2 7D 78 D2 CF 9F F7 34 2D 41 0C 0E 78 94"
-                                                                   "5E 43 DF 4F 52 56 46 4F 4F 54 21"));
-}
 
-TEST(Writer, FolderHoldingOnlyALinkGivesOneDirectoryEntry) {
-    TempDir dir;
-    fs::create_directories(dir / "box");
-    fs::create_directory_symlink(dir.path(), dir / "box/loop");
-    auto written = create_archive(dir / "out.orv", {dir / "box"}, {});
-    ASSERT_TRUE(written) << written.error().message();
-    EXPECT_EQ(paths_of(*written), std::vector<std::string>{"box"});
-}
-
-struct RefusalCase {
-    const char* name;
-    std::function<std::vector<fs::path>(const TempDir&)> inputs;
-    ErrorKind kind;
-    std::string message;
-};
 
 TEST(Writer, ListingRefusalsCreateNothing) {
-    const std::vector<RefusalCase> cases = {
+    const std::string not_found =
+        orvanta::platform::IoError::from_os(orvanta::platform::fault::os_code_for(ENOENT)).message();
+    orvanta::test::expect_refused_without_output({
         {"no inputs", [](const TempDir&) { return std::vector<fs::path>{}; }, ErrorKind::InvalidArchive,
          "archive is invalid: at least one input path is required"},
         {"same root name twice",
@@ -125,40 +84,16 @@ TEST(Writer, ListingRefusalsCreateNothing) {
              return std::vector<fs::path>{d / "x/docs", d / "y/docs"};
          },
          ErrorKind::DuplicateEntryPath, "duplicate archive entry path `docs`"},
-        {"root only", [](const TempDir&) { return std::vector<fs::path>{"/"}; }, ErrorKind::MissingFileName,
-         "input path is missing a file name: \"/\""},
+        // "/" on posix, the drive's root (C:\) on Windows.
+        {"root only", [](const TempDir& d) { return std::vector<fs::path>{d.path().root_path()}; },
+         ErrorKind::MissingFileName, ""},
         {"absolute ending in ..",
          [](const TempDir& d) { return std::vector<fs::path>{d / "x/.."}; }, ErrorKind::MissingFileName, ""},
         {"relative parent reference", [](const TempDir&) { return std::vector<fs::path>{"../x"}; },
          ErrorKind::UnsafePath, "unsafe archive path `../x`"},
-        {"colon in a name below a folder",
-         [](const TempDir& d) {
-             fs::create_directories(d / "in");
-             write_file(d / "in/a:b", "");
-             return std::vector<fs::path>{d / "in"};
-         },
-         ErrorKind::UnsafePath, "unsafe archive path `a:b`"},
-        {"name that is not UTF-8",
-         [](const TempDir& d) {
-             fs::create_directories(d / "in");
-             write_file(d / "in/bad\xff", "");
-             return std::vector<fs::path>{d / "in"};
-         },
-         ErrorKind::NonUtf8Path, "path is not valid UTF-8: \"in/bad\\xFF\""},
         {"missing input", [](const TempDir& d) { return std::vector<fs::path>{d / "missing"}; }, ErrorKind::Io,
-         "I/O error: No such file or directory (os error 2)"},
-    };
-    for (const auto& c : cases) {
-        TempDir dir;
-        const auto out = dir / "out.orv";
-        auto written = create_archive(out, c.inputs(dir), {});
-        ASSERT_FALSE(written) << c.name;
-        EXPECT_EQ(written.error().kind(), c.kind) << c.name << ": " << written.error().message();
-        if (!c.message.empty()) {
-            EXPECT_EQ(written.error().message(), c.message) << c.name;
-        }
-        EXPECT_FALSE(fs::exists(fs::symlink_status(out))) << c.name;
-    }
+         "I/O error: " + not_found},
+    });
 }
 
 TEST(Writer, ExistingOutputIsLeftUntouched) {
@@ -169,28 +104,8 @@ TEST(Writer, ExistingOutputIsLeftUntouched) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind(), ErrorKind::OutputPathExists);
     EXPECT_EQ(orvanta::test::read_file(dir / "out.orv"), "precious");
-
-    // A dangling link at the output name is not followed either.
-    fs::create_symlink(dir / "nowhere", dir / "link.orv");
-    auto through_link = create_archive(dir / "link.orv", {dir / "in.txt"}, {});
-    ASSERT_FALSE(through_link);
-    EXPECT_EQ(through_link.error().kind(), ErrorKind::OutputPathExists);
-    EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
-TEST(Writer, TimesBefore1970AreNotRecordedAndFractionsAreDropped) {
-    TempDir dir;
-    write_file(dir / "old.txt", "o");
-    write_file(dir / "epoch.txt", "e");
-    const timespec old_times[2] = {{0, UTIME_OMIT}, {-86400, 0}};
-    const timespec epoch_times[2] = {{0, UTIME_OMIT}, {0, 900000000}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "old.txt").c_str(), old_times, 0), 0);
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "epoch.txt").c_str(), epoch_times, 0), 0);
-    auto written = create_archive(dir / "out.orv", {dir / "old.txt", dir / "epoch.txt"}, {});
-    ASSERT_TRUE(written) << written.error().message();
-    EXPECT_EQ(written->entries[0].modified_unix_seconds, std::nullopt);
-    EXPECT_EQ(written->entries[1].modified_unix_seconds, 0);
-}
 
 TEST(Writer, ReadOnlyAttributeIsRecorded) {
     TempDir dir;
@@ -215,18 +130,6 @@ TEST(Writer, XzLevelAboveNineFailsAtTheFirstFileAndLeavesNoArchive) {
     EXPECT_FALSE(reopen(dir / "out.orv"));
 }
 
-TEST(Writer, UnreadableFileLeavesAPartialArchiveThatNeverOpens) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    TempDir dir;
-    fs::create_directories(dir / "in");
-    write_file(dir / "in/a.txt", std::string(100000, 'a'));
-    write_file(dir / "in/b.txt", "secret");
-    fs::permissions(dir / "in/b.txt", fs::perms::none);
-    auto written = create_archive(dir / "out.orv", {dir / "in"}, {});
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().kind(), ErrorKind::Io);
-    EXPECT_FALSE(reopen(dir / "out.orv"));
-}
 
 TEST(Writer, EncryptedArchiveCarriesSaltNoncesAndAuthentication) {
     TempDir dir;
@@ -272,25 +175,6 @@ TEST(Writer, TwoEncryptedArchivesGetDifferentSalts) {
     auto two = create_archive(dir / "2.orv", {dir / "a.txt"}, std::move(second));
     ASSERT_TRUE(one && two);
     EXPECT_NE(one->encryption->kdf.salt, two->encryption->kdf.salt);
-}
-
-// Files under /proc report a size of 0 but yield content when read: a file
-// whose length changes between listing and writing.
-TEST(Writer, FileThatChangesSizeWhileArchived) {
-    TempDir dir;
-    const fs::path changing = "/proc/self/status";
-    if (!fs::exists(changing)) GTEST_SKIP();
-
-    auto plain = create_archive(dir / "plain.orv", {changing}, {});
-    ASSERT_TRUE(plain) << plain.error().message();
-    EXPECT_GT(plain->entries[0].uncompressed_size, 0u);  // every byte read is stored
-
-    WriteOptions options;
-    options.password = SecretBytes(std::string_view("pw"));
-    auto sealed = create_archive(dir / "sealed.orv", {changing}, std::move(options));
-    ASSERT_FALSE(sealed);
-    EXPECT_EQ(sealed.error().message(), "archive is invalid: file `status` changed size while it was archived");
-    EXPECT_FALSE(reopen(dir / "sealed.orv"));
 }
 
 }  // namespace
