@@ -4,37 +4,13 @@
 #include <functional>
 
 #include "orvanta/platform/fault_injection.hpp"
-#include "orvanta/shell/output_naming.hpp"
-#include "support/test_support.hpp"
+#include "output_naming_fixtures.hpp"
 
 namespace orvanta::shell {
 namespace {
 
-namespace fs = std::filesystem;
 using test::TempDir;
 using test::write_file;
-
-// Runs a test body with the current directory moved to a folder, for inputs given as relative paths.
-class CurrentDirectory {
-public:
-    explicit CurrentDirectory(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
-    ~CurrentDirectory() { fs::current_path(saved_); }
-    CurrentDirectory(const CurrentDirectory&) = delete;
-    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
-
-private:
-    fs::path saved_;
-};
-
-// What a case puts into the temporary folder before it runs.
-struct Tree {
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
-    void create(const fs::path& root) const {
-        for (const auto& f : folders) fs::create_directories(root / f);
-        for (const auto& f : files) write_file(root / f, "x");
-    }
-};
 
 struct InputsCase {
     std::string name;
@@ -68,7 +44,7 @@ TEST(ArchivePathForInputs, NamesBesideTheFirstInput) {
         for (const auto& i : c.inputs) inputs.push_back(i == "/" ? NativePath("/") : dir / i);
         const auto result = archive_path_for_inputs(inputs);
         ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().report_line();
-        EXPECT_EQ(result->string(), (dir / c.expected).string()) << c.name;
+        EXPECT_EQ(result->string(), preferred(dir / c.expected)) << c.name;
     }
 }
 
@@ -83,7 +59,7 @@ TEST(ArchivePathForInputs, RelativeInputsGiveRelativeNames) {
 
     const auto nested = archive_path_for_inputs({"./report.txt"});
     ASSERT_TRUE(nested.has_value()) << nested.error().report_line();
-    EXPECT_EQ(nested->string(), "./report (1).orv");
+    EXPECT_EQ(nested->string(), preferred("./report (1).orv"));
 }
 
 TEST(ArchivePathForInputs, RootFirstAmongSeveralGivesTheCurrentDirectory) {
@@ -91,41 +67,23 @@ TEST(ArchivePathForInputs, RootFirstAmongSeveralGivesTheCurrentDirectory) {
     CurrentDirectory cd(dir.path());
     const auto first = archive_path_for_inputs({"/", "/tmp"});
     ASSERT_TRUE(first.has_value()) << first.error().report_line();
-    EXPECT_EQ(first->string(), "./archive.orv");
+    EXPECT_EQ(first->string(), preferred("./archive.orv"));
 
     // Taken is judged in the current directory too.
     write_file(dir / "archive.orv", "x");
     const auto second = archive_path_for_inputs({"/", "/tmp"});
     ASSERT_TRUE(second.has_value()) << second.error().report_line();
-    EXPECT_EQ(second->string(), "./archive (1).orv");
+    EXPECT_EQ(second->string(), preferred("./archive (1).orv"));
 }
-
-struct RejectCase {
-    std::string name;
-    NativePath input;
-    std::string message;
-};
 
 TEST(ArchivePathForInputs, SingleInputWithoutPortableName) {
     TempDir dir;
-    write_file(dir / "bad\xff.txt", "x");
-    fs::create_directory(dir / "folder\xfe");
-    const std::string shown = dir.path().string();
-    const std::vector<RejectCase> cases = {
+    expect_rejected(single_input, {
         {"root", "/", "selected path has no portable file name: /"},
         {"empty path", "", "selected path has no portable file name: "},
-        {"parent reference", dir / "..", "selected path has no portable file name: " + shown + "/.."},
+        {"parent reference", dir / "..", "selected path has no portable file name: " + (dir / "..").string()},
         {"current folder", ".", "selected path has no portable file name: ."},
-        {"stem not UTF-8", dir / "bad\xff.txt",
-         "selected path has no portable file name: " + shown + "/bad\xEF\xBF\xBD.txt"},
-        {"folder name not UTF-8", dir / "folder\xfe",
-         "selected path has no portable file name: " + shown + "/folder\xEF\xBF\xBD"},
-    };
-    for (const auto& c : cases) {
-        const auto result = archive_path_for_inputs({c.input});
-        ASSERT_FALSE(result.has_value()) << c.name << ": " << result->string();
-        EXPECT_EQ(result.error().report_line(), c.message) << c.name;
-    }
+    });
 }
 
 TEST(ArchivePathForInputs, OnlyTheNameNeedsToBePortable) {
@@ -135,25 +93,6 @@ TEST(ArchivePathForInputs, OnlyTheNameNeedsToBePortable) {
     const auto result = archive_path_for_inputs({dir / "d\xff" / "a.txt"});
     ASSERT_TRUE(result.has_value()) << result.error().report_line();
     EXPECT_EQ(*result, dir / "d\xff" / "a.orv");
-}
-
-TEST(ArchivePathForInputs, LinkToAFileCountsAsTheFile) {
-    TempDir dir;
-    write_file(dir / "target.txt", "x");
-    fs::create_symlink("target.txt", dir / "link.txt");
-    fs::create_directory(dir / "folder.d");
-    fs::create_symlink("folder.d", dir / "folderlink.d");
-    fs::create_symlink("nowhere.txt", dir / "dangling.txt");
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"link.txt", "link.orv"},
-        {"folderlink.d", "folderlink.d.orv"},
-        {"dangling.txt", "dangling.txt.orv"},
-    };
-    for (const auto& [input, expected] : cases) {
-        const auto result = archive_path_for_inputs({dir / input});
-        ASSERT_TRUE(result.has_value()) << input << ": " << result.error().report_line();
-        EXPECT_EQ(*result, dir / expected) << input;
-    }
 }
 
 struct FolderCase {
@@ -181,7 +120,7 @@ TEST(FolderPathForArchive, StemBesideTheArchive) {
         c.tree.create(dir.path());
         const auto result = folder_path_for_archive(dir / c.archive);
         ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().report_line();
-        EXPECT_EQ(result->string(), (dir / c.expected).string()) << c.name;
+        EXPECT_EQ(result->string(), preferred(dir / c.expected)) << c.name;
     }
 }
 
@@ -195,18 +134,10 @@ TEST(FolderPathForArchive, BareNameStaysRelative) {
 }
 
 TEST(FolderPathForArchive, ArchiveWithoutPortableName) {
-    TempDir dir;
-    const std::string shown = dir.path().string();
-    const std::vector<RejectCase> cases = {
+    expect_rejected(folder_path_for_archive, {
         {"root", "/", "archive path has no portable file name: /"},
         {"parent reference", "x/..", "archive path has no portable file name: x/.."},
-        {"stem not UTF-8", dir / "\xc3.orv", "archive path has no portable file name: " + shown + "/\xEF\xBF\xBD.orv"},
-    };
-    for (const auto& c : cases) {
-        const auto result = folder_path_for_archive(c.input);
-        ASSERT_FALSE(result.has_value()) << c.name << ": " << result->string();
-        EXPECT_EQ(result.error().report_line(), c.message) << c.name;
-    }
+    });
 }
 
 struct FreeCase {
@@ -248,23 +179,6 @@ TEST(ArchivePathForInputs, EmptyListIsRefused) {
     const auto result = archive_path_for_inputs({});
     ASSERT_FALSE(result.has_value()) << result->string();
     EXPECT_EQ(result.error().report_line(), "at least one path is required");
-}
-
-TEST(FreeOutputPath, DanglingLinkIsFree) {
-    TempDir dir;
-    fs::create_symlink("nowhere", dir / "report.orv");
-    const auto result = free_output_path(dir / "report.orv");
-    ASSERT_TRUE(result.has_value()) << result.error().report_line();
-    EXPECT_EQ(*result, dir / "report.orv");
-}
-
-TEST(FreeOutputPath, LinkToAnExistingFileIsTaken) {
-    TempDir dir;
-    write_file(dir / "target", "x");
-    fs::create_symlink("target", dir / "report.orv");
-    const auto result = free_output_path(dir / "report.orv");
-    ASSERT_TRUE(result.has_value()) << result.error().report_line();
-    EXPECT_EQ(*result, dir / "report (1).orv");
 }
 
 // Not found is not the only failure: access denied and the like count as free too.

@@ -2,6 +2,8 @@
 // prompt program left.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "orvanta/shell/password_prompt.hpp"
 
 namespace orvanta::shell {
@@ -106,7 +108,7 @@ TEST(PasswordFromPrompt, StartFailureIsContextAroundTheIoError) {
     const auto result = password_from_prompt(std::unexpected(IoError::from_os(ENOEXEC)));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "failed to show password prompt");
-    EXPECT_EQ(result.error().causes, std::vector<std::string>{"Exec format error (os error 8)"});
+    EXPECT_EQ(result.error().causes, std::vector<std::string>{IoError::from_os(ENOEXEC).message()});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The report line of ShellError: message, then ": " and every cause in order.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "orvanta/shell/shell_error.hpp"
 
 namespace orvanta::shell {
@@ -16,6 +18,8 @@ struct ReportCase {
 };
 
 TEST(ShellError, ReportLine) {
+    // The system's own text for the code, whichever system this is.
+    const std::string not_found = IoError::from_os(ENOENT).message();
     const std::vector<ReportCase> cases = {
         {"message alone", ShellError::from_message("expected archive path"), "expected archive path"},
         {"context around an I/O error",
@@ -27,7 +31,7 @@ TEST(ShellError, ReportLine) {
         {"repeated causes are all kept", ShellError::with_context("a", {"b", "b", "b"}), "a: b: b: b"},
         // Io's own message already holds the I/O text, which is also its cause.
         {"core Io error", ShellError::from_error(core::Error(IoError::from_os(ENOENT))),
-         "I/O error: No such file or directory (os error 2): No such file or directory (os error 2)"},
+         "I/O error: " + not_found + ": " + not_found},
         {"core error with a CBOR cause", ShellError::from_error(core::Error(core::CborError{"trailing data", 162})),
          "manifest encoding error: trailing data at offset 162: trailing data at offset 162"},
         {"core error without a cause", ShellError::from_error(core::Error::invalid_password()),
