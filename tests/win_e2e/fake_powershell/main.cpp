@@ -171,7 +171,6 @@ void check_arguments(const std::wstring& raw_line, const std::string& script, co
                         utf8(kLeading[i]));
         }
     }
-    if (utf8(args.back()) != script) report.fail("the last argument is not the script as sent");
 
     // The product builds the same script; the one that arrived must be it, character for character.
     const bool confirm = literal == "$true";
