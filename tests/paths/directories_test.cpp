@@ -284,6 +284,7 @@ TEST_F(Extraction, FailedCreationOrQueryIsIo) {
 #endif
     using orvanta::platform::fault::arm;
     using orvanta::platform::fault::Operation;
+    using orvanta::platform::fault::os_code_for;
     Directory root = open_dest();
 
     // The second level fails to be created: the first stays, nothing below.
@@ -291,19 +292,19 @@ TEST_F(Extraction, FailedCreationOrQueryIsIo) {
     const auto made = create_entry_directories(root, "a/b/c");
     ASSERT_FALSE(made.has_value());
     ASSERT_EQ(made.error().kind(), ErrorKind::Io);
-    EXPECT_EQ(made.error().io_error()->os_code(), ENOSPC);
+    EXPECT_EQ(made.error().io_error()->os_code(), os_code_for(ENOSPC));
     EXPECT_EQ(list_tree(dest), std::vector<std::string>{"a"});
 
     arm(Operation::Metadata, 1, EACCES);
     const auto queried = create_parent_directories(root, "a/b/f");
     ASSERT_FALSE(queried.has_value());
     ASSERT_EQ(queried.error().kind(), ErrorKind::Io);
-    EXPECT_EQ(queried.error().io_error()->os_code(), EACCES);
+    EXPECT_EQ(queried.error().io_error()->os_code(), os_code_for(EACCES));
 
     arm(Operation::Metadata, 1, EIO);
     const auto target = check_extraction_target(root, "f");
     ASSERT_FALSE(target.has_value());
-    EXPECT_EQ(target.error().io_error()->os_code(), EIO);
+    EXPECT_EQ(target.error().io_error()->os_code(), os_code_for(EIO));
 }
 
 // Another process swaps a checked folder for a link while extraction runs.

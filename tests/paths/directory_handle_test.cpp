@@ -270,7 +270,7 @@ TEST_F(DirectoryHandle, InjectedFaultsFailTheMatchingCalls) {
         arm(c.op, 1, c.code);
         const auto result = c.call();
         ASSERT_FALSE(result.has_value()) << c.name;
-        EXPECT_EQ(result.error().os_code(), c.code) << c.name;
+        EXPECT_EQ(result.error().os_code(), orvanta::platform::fault::os_code_for(c.code)) << c.name;
         // Nothing happened: the tree and f's time and mode are as before.
         EXPECT_EQ(list_tree(tmp / "dir"), std::vector<std::string>{"f"}) << c.name;
         const auto f_after = dir.query_child("f");
