@@ -9,7 +9,7 @@
 # Passwords come from stand-ins for the dialog: a shell-script orvanta-askpass
 # beside the Linux copy, the test fake powershell.exe beside the Windows copy.
 #
-#   ORVANTA_LINUX_BUILD  Linux build folder (default build/default; orvanta-shell is built when missing)
+#   ORVANTA_LINUX_BUILD  Linux build folder (default build/default; its orvanta-shell is brought up to date first)
 #   ORVANTA_WIN_BUILD    Windows build folder (default build/win64)
 #   ORVANTA_WINEPREFIX   Wine prefix (default /var/cache/orvanta/wine-prefix)
 # Prints "<n> passed, <m> failed" last; the exit status is 0 only when none failed.
@@ -28,10 +28,10 @@ unset DISPLAY WAYLAND_DISPLAY
 log() { printf '[interop %(%H:%M:%S)T] %s\n' -1 "$*"; }
 
 linux_shell=$linux_build/shell/orvanta-shell
-if [[ ! -x $linux_shell ]]; then
-  [[ -f $linux_build/CMakeCache.txt ]] || cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$linux_build" -j "${ORVANTA_JOBS:-2}" --target orvanta-shell >/dev/null
-fi
+# Always brought up to date (nothing to do when it is): an old build would
+# compare today's Windows program with yesterday's Linux one.
+[[ -f $linux_build/CMakeCache.txt ]] || cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$linux_build" -j "${ORVANTA_JOBS:-2}" --target orvanta-shell >/dev/null
 win_shell=$win_build/shell/orvanta-shell.exe
 fake=$win_build/tests/win_e2e/powershell.exe
 for f in "$linux_shell" "$win_shell" "$fake"; do
