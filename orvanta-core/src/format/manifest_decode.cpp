@@ -3,6 +3,7 @@
 // writers may use (indefinite lengths, records as arrays, keys given as
 // positions, the key derivation as a two-element array).
 
+#include <algorithm>
 #include <limits>
 
 #include "manifest_fields.hpp"
@@ -172,9 +173,16 @@ CborResult<std::vector<ManifestEntry>> decode_entries(Reader& r, const Head& hea
     if (head.kind != ItemKind::Array) return std::unexpected(cbor::wrong_type(r, head, "an array"));
     auto sequence = r.open(head);
     if (!sequence) return std::unexpected(sequence.error());
-    // No room is reserved from the declared count: the vector grows only with
-    // entries that actually decoded, so a forged count costs nothing.
+    // Room for the declared count is reserved only as far as it costs no more
+    // memory than the bytes still to decode: an honest manifest takes more
+    // bytes per entry than a record does, so it gets exactly its room and no
+    // vector that doubles while the manifest's bytes are held too, and a
+    // forged count gets no more than the manifest's own length.
     std::vector<ManifestEntry> entries;
+    if (!head.indefinite) {
+        const std::uint64_t affordable = r.remaining() / sizeof(ManifestEntry);
+        entries.reserve(static_cast<std::size_t>(std::min(head.argument, affordable)));
+    }
     for (;;) {
         auto more = r.next(*sequence);
         if (!more) return std::unexpected(more.error());

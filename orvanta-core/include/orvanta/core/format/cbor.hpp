@@ -84,6 +84,8 @@ public:
 
     // Bytes consumed so far.
     [[nodiscard]] std::uint64_t position() const { return pos_; }
+    // Bytes not consumed yet.
+    [[nodiscard]] std::uint64_t remaining() const { return input_.size() - pos_; }
     // A syntax error at the current position; the offset is kept only once a byte was consumed.
     [[nodiscard]] CborError error_here(std::string_view text) const;
 
