@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "between_entries.hpp"
@@ -22,6 +23,12 @@ namespace orvanta::test {
 namespace {
 
 std::string quoted(const fs::path& p) { return platform::quoted_form(p); }
+
+// A path below folder given with "/", spelled with the system's separator as
+// extraction's own messages spell it.
+fs::path below(const fs::path& folder, std::string_view relative) {
+    return (folder / fs::path(relative)).make_preferred();
+}
 
 // One entry of a hand-made archive: a directory when content is empty.
 struct Entry {
@@ -110,7 +117,8 @@ TEST(ExtractionChain, EntryOrdersEndWhereAFreshWalkWould) {
             box.expect_contained();
             if (c.tree.empty()) {
                 ASSERT_FALSE(result);
-                EXPECT_EQ(result.error().message(), "output path already exists: " + quoted(box.dest() / c.refused));
+                EXPECT_EQ(result.error().message(),
+                          "output path already exists: " + quoted(below(box.dest(), c.refused)));
                 continue;
             }
             ASSERT_TRUE(result) << message_of(result);
@@ -192,7 +200,7 @@ TEST(ExtractionChain, ObjectsAppearingAtTheFinalNameWhileDecoding) {
         for (const char* const where : {"a.txt", "sub/a.txt"}) {
             SCOPED_TRACE(std::string(c.name) + ", " + where);
             Sandbox box;
-            const fs::path target = box.dest() / fs::path(where);
+            const fs::path target = below(box.dest(), where);
             ArchiveBuilder builder;
             builder.add_file("first.txt", "first");
             builder.add_file(where, "extracted");
