@@ -164,7 +164,13 @@ IoResult<void> Directory::rename_child_no_replace(const NativePath& from, const 
     // The file system cannot rename without replacing: linkat() refuses an
     // existing name just as atomically, and the old name is dropped afterwards.
     if (::linkat(handle_, c_from, handle_, c_to, 0) != 0) return std::unexpected(last_os_error());
-    ::unlinkat(handle_, c_from, 0);
+    if (::unlinkat(handle_, c_from, 0) != 0) {
+        // Both names now hold the file: take back the new one, so a failed
+        // move leaves things as they were and the caller can drop the old.
+        const IoError error = last_os_error();
+        ::unlinkat(handle_, c_to, 0);
+        return std::unexpected(error);
+    }
     return {};
 }
 

@@ -103,7 +103,13 @@ IoResult<void> rename_no_replace(const NativePath& from, const NativePath& to) {
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return std::unexpected(last_os_error());
     // The file system cannot rename without replacing: link() refuses an existing name.
     if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(last_os_error());
-    ::unlink(from.c_str());
+    if (::unlink(from.c_str()) != 0) {
+        // Both names now hold the file: take back the new one, so a failed
+        // move leaves things as they were.
+        const IoError error = last_os_error();
+        ::unlink(to.c_str());
+        return std::unexpected(error);
+    }
     return {};
 }
 
