@@ -75,25 +75,25 @@ void Workspace::expect_outcome(const ProgramResult& r, std::string_view out, std
 }
 
 void Workspace::expect_tree(const std::vector<std::string>& before, const std::vector<std::string>& created,
-                            const std::vector<std::string>& specs) const {
+                            const std::vector<std::string>& items) const {
     auto expected = before;
     expected.insert(expected.end(), created.begin(), created.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(list_tree(w_), expected);
-    for (const auto& spec : specs) {
-        if (!spec.ends_with('/')) {
-            EXPECT_EQ(read_file(w_ / spec), content_of(spec)) << spec;
+    for (const auto& item : items) {
+        if (!item.ends_with('/')) {
+            EXPECT_EQ(read_file(w_ / item), content_of(item)) << item;
         }
     }
 }
 
-void Workspace::make(const std::vector<std::string>& specs) const {
-    for (const auto& spec : specs) {
-        if (spec.ends_with('/')) {
-            fs::create_directories(w_ / spec);
+void Workspace::make(const std::vector<std::string>& items) const {
+    for (const auto& item : items) {
+        if (item.ends_with('/')) {
+            fs::create_directories(w_ / item);
         } else {
-            fs::create_directories((w_ / spec).parent_path());
-            write_file(w_ / spec, content_of(spec));
+            fs::create_directories((w_ / item).parent_path());
+            write_file(w_ / item, content_of(item));
         }
     }
 }

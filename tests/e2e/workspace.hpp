@@ -51,15 +51,15 @@ public:
     void expect_outcome(const ProgramResult& r, std::string_view out, std::string_view err,
                         const std::vector<std::string>& calls) const;
     // W holds exactly what it held before (a list_tree) and created: no
-    // archive after a failure, no temporary file. The files that make(specs)
+    // archive after a failure, no temporary file. The files that make(items)
     // wrote keep their content.
     void expect_tree(const std::vector<std::string>& before, const std::vector<std::string>& created,
-                     const std::vector<std::string>& specs) const;
+                     const std::vector<std::string>& items) const;
 
     // Creates files and folders below W: "name/" is a folder, anything else a
     // file whose content is content_of(name). Parents are made as needed.
-    void make(const std::vector<std::string>& specs) const;
-    [[nodiscard]] static std::string content_of(std::string_view spec) { return "content of " + std::string(spec); }
+    void make(const std::vector<std::string>& items) const;
+    [[nodiscard]] static std::string content_of(std::string_view item) { return "content of " + std::string(item); }
 
 private:
     TempDir root_;

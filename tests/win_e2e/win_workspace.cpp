@@ -110,14 +110,14 @@ void Workspace::expect_tree(const std::vector<std::string>& before, const std::v
     EXPECT_EQ(list_tree(w_), expected);
 }
 
-void Workspace::make(const std::vector<std::string>& specs) const {
-    for (const auto& spec : specs) {
-        if (spec.ends_with('/')) {
-            fs::create_directories(w_ / platform::from_utf8(spec));
+void Workspace::make(const std::vector<std::string>& items) const {
+    for (const auto& item : items) {
+        if (item.ends_with('/')) {
+            fs::create_directories(w_ / platform::from_utf8(item));
         } else {
-            const fs::path file = w_ / platform::from_utf8(spec);
+            const fs::path file = w_ / platform::from_utf8(item);
             fs::create_directories(file.parent_path());
-            write_file(file, e2e::Workspace::content_of(spec));
+            write_file(file, e2e::Workspace::content_of(item));
         }
     }
 }

@@ -66,7 +66,7 @@ public:
 
     // Creates files and folders below W: "name/" is a folder, anything else a
     // file holding e2e::Workspace::content_of(name). Parents are made as needed.
-    void make(const std::vector<std::string>& specs) const;
+    void make(const std::vector<std::string>& items) const;
 
 private:
     TempDir root_;
