@@ -33,22 +33,10 @@ IoResult<std::size_t> VerifyingSink::write(platform::Bytes data) {
     if (*n == 0 && !data.empty()) {
         return std::unexpected(IoError::custom(IoErrorKind::WriteZero, "failed to write whole buffer"));
     }
-    const platform::Bytes taken = data.first(*n);
-    if (!defer_hashing_) {
-        hasher_.update(taken);
-    } else if (!pending_.empty() && taken.data() == pending_.data() + pending_.size()) {
-        pending_ = platform::Bytes(pending_.data(), pending_.size() + taken.size());
-    } else {
-        hash_pending();
-        pending_ = taken;
-    }
+    hasher_.add(data.first(*n));
+    if (!defer_hashing_) hasher_.flush();
     written_ += *n;
     return n;
-}
-
-void VerifyingSink::hash_pending() {
-    if (!pending_.empty()) hasher_.update(pending_);
-    pending_ = {};
 }
 
 void VerifyingSink::restart(std::uint64_t limit, platform::ByteWriter& target) {
@@ -58,18 +46,17 @@ void VerifyingSink::restart(std::uint64_t limit, platform::ByteWriter& target) {
     written_ = 0;
     exceeded_ = false;
     defer_hashing_ = false;
-    pending_ = {};
 }
 
 IoResult<void> decode_into(platform::ByteReader& decoder, VerifyingSink& sink) {
     std::array<std::uint8_t, copy_window> window;
-    sink.hash_pending();
+    sink.hasher_.flush();
     sink.defer_hashing_ = true;
     const auto copy = [&]() -> IoResult<void> {
         std::size_t at = 0;
         for (;;) {
             if (at + copy_chunk > window.size()) {
-                sink.hash_pending();  // the next read overwrites those bytes
+                sink.hasher_.flush();  // the next read overwrites those bytes
                 at = 0;
             }
             auto n = platform::read_some(decoder, {window.data() + at, copy_chunk});
@@ -80,7 +67,7 @@ IoResult<void> decode_into(platform::ByteReader& decoder, VerifyingSink& sink) {
         }
     };
     IoResult<void> copied = copy();
-    sink.hash_pending();
+    sink.hasher_.flush();
     sink.defer_hashing_ = false;
     return copied;
 }

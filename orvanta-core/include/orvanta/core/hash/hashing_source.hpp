@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "orvanta/core/hash/blake3.hpp"
+#include "orvanta/core/hash/contiguous_hasher.hpp"
 #include "orvanta/platform/stream.hpp"
 
 namespace orvanta::core {
@@ -35,12 +35,9 @@ public:
     [[nodiscard]] Digest digest();
 
 private:
-    void hash_pending();
-
     platform::ByteReader* source_;
-    Blake3Hasher hasher_;
+    ContiguousHasher hasher_;  // holds what was handed out, not yet hashed
     std::uint64_t count_ = 0;
-    platform::Bytes pending_;  // handed out, not yet hashed
 };
 
 }  // namespace orvanta::core

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "orvanta/core/hash/blake3.hpp"
+#include "orvanta/core/hash/contiguous_hasher.hpp"
 #include "orvanta/platform/stream.hpp"
 
 namespace orvanta::core {
@@ -28,7 +28,7 @@ public:
     [[nodiscard]] std::uint64_t limit() const { return limit_; }
     [[nodiscard]] std::uint64_t written() const { return written_; }
     [[nodiscard]] bool exceeded() const { return exceeded_; }
-    [[nodiscard]] Digest digest() const { return hasher_.finalize(); }
+    [[nodiscard]] Digest digest() { return hasher_.finalize(); }
 
 private:
     friend platform::IoResult<void> decode_into(platform::ByteReader& decoder, VerifyingSink& sink);
@@ -36,17 +36,15 @@ private:
     // decode_into fills one window piece by piece and lets the sink hash what
     // the target took in one large update (BLAKE3 is about twice as fast on
     // 64 KiB as on 8 KiB). Only it may turn this on, since it alone knows
-    // when the memory behind the pending bytes is about to be reused: it calls
-    // hash_pending() before every wrap and before it returns.
-    void hash_pending();
+    // when the memory behind the held bytes is about to be reused: it flushes
+    // the hasher before every wrap and before it returns.
 
     std::uint64_t limit_;
     platform::ByteWriter* target_;
-    Blake3Hasher hasher_;
+    ContiguousHasher hasher_;  // what the target took
     std::uint64_t written_ = 0;
     bool exceeded_ = false;
     bool defer_hashing_ = false;
-    platform::Bytes pending_;  // taken by the target, not yet hashed
 };
 
 // Copies everything the decoder yields into the sink, at most 8192 bytes at a
