@@ -156,7 +156,7 @@ Result<Manifest> create_archive(const NativePath& output, const std::vector<Nati
         for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
             ManifestEntry& entry = manifest.entries[i];
             if (entry.kind != EntryKind::File) continue;
-            if (auto w = write_file_entry(entry, NativePath(std::move(pending->sources[i])), options, writers, sink);
+            if (auto w = write_file_entry(entry, pending->source(i), options, writers, sink);
                 !w) {
                 return std::unexpected(w.error());
             }
@@ -164,7 +164,7 @@ Result<Manifest> create_archive(const NativePath& output, const std::vector<Nati
     }
     // The source paths, the codec state and the sealer are not needed any more; freed
     // before the manifest is encoded, when memory use is at its highest.
-    pending->sources = {};
+    pending->release_sources();
 
     if (key) {
         if (auto a = authenticate_manifest(manifest, *key); !a) return std::unexpected(a.error());

@@ -17,6 +17,11 @@ namespace orvanta::core {
 struct PendingList {
     std::vector<ManifestEntry> entries;              // filled as far as the listing can
     std::vector<NativePath::string_type> sources;    // a file's source path; empty for a directory
+
+    // The local path of entry i's content (empty for a directory).
+    [[nodiscard]] NativePath source(std::size_t i) const { return NativePath(sources[i]); }
+    // Drops every source path once the last file is written.
+    void release_sources() { sources = {}; }
 };
 
 // Input order, then depth-first pre-order with siblings sorted as byte
