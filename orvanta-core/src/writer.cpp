@@ -7,6 +7,7 @@
 #include "orvanta/core/format/container.hpp"
 #include "orvanta/core/hash/blake3.hpp"
 #include "orvanta/core/hash/entry_compressor.hpp"
+#include "orvanta/core/source_prefetcher.hpp"
 #include "orvanta/platform/file.hpp"
 #include "orvanta/platform/system.hpp"
 #include "writer_listing.hpp"
@@ -46,13 +47,14 @@ struct EntryWriters {
 
 // Compresses (and, with a key, seals) one file entry's content at the
 // archive's current position and completes the entry's record.
-Result<void> write_file_entry(ManifestEntry& entry, const NativePath& source_path, const WriteOptions& options,
+Result<void> write_file_entry(ManifestEntry& entry, SourcePrefetcher& sources, const WriteOptions& options,
                               EntryWriters& writers, ArchiveSink& sink) {
     entry.offset = sink.position();
     entry.compression = options.compression;
 
-    auto source = File::open_read(source_path);
-    if (!source) return std::unexpected(Error(source.error()));
+    auto opened = sources.next_file();
+    if (!opened) return std::unexpected(Error(opened.error()));
+    platform::ByteReader* source = *opened;
 
     Result<CompressedEntry> compressed = CompressedEntry{};
     const SecretKey* key = writers.key;
@@ -137,33 +139,40 @@ Result<Manifest> create_archive(const NativePath& output, const std::vector<Nati
     ArchiveSink sink(std::move(*file));
     if (auto h = write_header(sink.out); !h) return std::unexpected(h.error());
 
-    Manifest manifest;
-    manifest.version = 1;
-    std::optional<SecretKey> key;
-    if (password) {
-        manifest.encryption = new_archive_encryption();
-        auto derived = derive_archive_key(password->bytes(), manifest.encryption->kdf);
-        if (!derived) return std::unexpected(derived.error());
-        key = std::move(*derived);
-    }
-
     // The pending records become the manifest's entry list in place; each
     // file's record is completed when its turn comes.
+    Manifest manifest;
+    manifest.version = 1;
     manifest.entries = std::move(pending->entries);
+    std::optional<SecretKey> key;
     {
+        // The files are read ahead from here on, also while the key is derived.
+        // The reading thread looks only at the entries' kinds, which stay as listed.
+        std::size_t next_source = 0;
+        SourcePrefetcher sources([&]() -> std::optional<NativePath> {
+            while (next_source < manifest.entries.size()) {
+                const std::size_t i = next_source++;
+                if (manifest.entries[i].kind == EntryKind::File) return pending->source(i);
+            }
+            return std::nullopt;
+        });
+
+        if (password) {
+            manifest.encryption = new_archive_encryption();
+            auto derived = derive_archive_key(password->bytes(), manifest.encryption->kdf);
+            if (!derived) return std::unexpected(derived.error());
+            key = std::move(*derived);
+        }
+
         EntryWriters writers;
         writers.key = key ? &*key : nullptr;
-        for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
-            ManifestEntry& entry = manifest.entries[i];
+        for (ManifestEntry& entry : manifest.entries) {
             if (entry.kind != EntryKind::File) continue;
-            if (auto w = write_file_entry(entry, pending->source(i), options, writers, sink);
-                !w) {
-                return std::unexpected(w.error());
-            }
+            if (auto w = write_file_entry(entry, sources, options, writers, sink); !w) return std::unexpected(w.error());
         }
     }
-    // The source paths, the codec state and the sealer are not needed any more; freed
-    // before the manifest is encoded, when memory use is at its highest.
+    // The reading thread, the source paths, the codec state and the sealer are
+    // gone before the manifest is encoded, when memory use is at its highest.
     pending->release_sources();
 
     if (key) {

@@ -25,12 +25,26 @@ IoResult<File> File::create_new(const NativePath& path) {
     return File(h);
 }
 
+namespace {
+HANDLE open_shared_for_reading(const NativePath& path) {
+    return ::CreateFileW(win32::call_path(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+}  // namespace
+
 IoResult<File> File::open_read(const NativePath& path) {
-    HANDLE h = ::CreateFileW(win32::call_path(path).c_str(), GENERIC_READ,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = open_shared_for_reading(path);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
     return File(h);
+}
+
+std::optional<File> File::open_regular_for_reading(const NativePath& path) {
+    HANDLE h = open_shared_for_reading(path);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    File file(h);
+    if (::GetFileType(h) != FILE_TYPE_DISK) return std::nullopt;
+    return file;
 }
 
 File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}

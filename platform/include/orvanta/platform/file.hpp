@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "orvanta/platform/stream.hpp"
 
@@ -18,6 +19,10 @@ public:
     [[nodiscard]] static IoResult<File> create_new(const NativePath& path);
     // Opens an existing file for reading, sharing read, write and delete access.
     [[nodiscard]] static IoResult<File> open_read(const NativePath& path);
+    // Opens the path for reading only when that cannot block and it names a
+    // plain regular file; anything else (a pipe, a device, a failure) gives
+    // nothing, and open_read is the call that tells what it is.
+    [[nodiscard]] static std::optional<File> open_regular_for_reading(const NativePath& path);
 
     File() = default;
     File(File&& other) noexcept;

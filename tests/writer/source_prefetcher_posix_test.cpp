@@ -1,0 +1,111 @@
+// Reading ahead meets objects that are not plain files: pipes, folders and
+// files whose reads fail. Each behaves as if it were opened and read in turn.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvanta/core/source_prefetcher.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using orvanta::core::SourcePrefetcher;
+using orvanta::platform::File;
+using orvanta::test::TempDir;
+namespace fs = std::filesystem;
+
+SourcePrefetcher::NextPath paths_in_order(std::vector<fs::path> paths) {
+    return [paths = std::move(paths), next = std::size_t{0}]() mutable -> std::optional<fs::path> {
+        if (next == paths.size()) return std::nullopt;
+        return paths[next++];
+    };
+}
+
+std::string read_all(orvanta::platform::ByteReader& reader) {
+    std::string all;
+    char piece[8192];
+    for (;;) {
+        auto n = reader.read({reinterpret_cast<std::uint8_t*>(piece), sizeof piece});
+        EXPECT_TRUE(n.has_value()) << n.error().message();
+        if (!n || *n == 0) return all;
+        all.append(piece, *n);
+    }
+}
+
+// The first failing read of a path, opened and read the plain way.
+orvanta::platform::IoError first_read_failure(const fs::path& path) {
+    auto file = File::open_read(path);
+    EXPECT_TRUE(file.has_value());
+    std::uint8_t piece[8192];
+    for (;;) {
+        auto n = file->read(piece);
+        if (!n) return n.error();
+        EXPECT_NE(*n, 0u) << path << " read to its end without failing";
+        if (*n == 0) return orvanta::platform::IoError::custom(orvanta::platform::IoErrorKind::Other, "none");
+    }
+}
+
+TEST(SourcePrefetcherPosix, PipeIsNotOpenedAheadOfItsTurn) {
+    TempDir dir;
+    orvanta::test::write_file(dir / "a", "before");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    orvanta::test::write_file(dir / "b", "after");
+    const std::vector<fs::path> paths = {dir / "a", dir / "pipe", dir / "b"};
+
+    // Nobody ever writes to the pipe here: opening it for reading in the
+    // plain way would wait forever, so ending after the first file shows that
+    // the reading thread did not.
+    {
+        SourcePrefetcher sources(paths_in_order(paths));
+        auto a = sources.next_file();
+        ASSERT_TRUE(a.has_value());
+        EXPECT_EQ(read_all(**a), "before");
+    }
+
+    // In its turn the pipe is opened and read by the consumer itself.
+    SourcePrefetcher sources(paths_in_order(paths));
+    auto a = sources.next_file();
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(read_all(**a), "before");
+    std::thread writer([&] { std::ofstream(dir / "pipe") << "through the pipe"; });
+    auto pipe = sources.next_file();
+    ASSERT_TRUE(pipe.has_value());
+    EXPECT_EQ(read_all(**pipe), "through the pipe");
+    writer.join();
+    auto b = sources.next_file();
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(read_all(**b), "after");
+}
+
+TEST(SourcePrefetcherPosix, ReadFailureArrivesAfterTheBytesBeforeIt) {
+    // A folder opens but fails its first read; /proc/self/mem is a regular
+    // file whose read at offset 0 fails, so that failure travels through the
+    // reading thread's blocks.
+    TempDir dir;
+    fs::create_directories(dir / "folder");
+    orvanta::test::write_file(dir / "a", "fine");
+    const std::vector<fs::path> failing = {dir / "folder", "/proc/self/mem"};
+    for (const fs::path& path : failing) {
+        SCOPED_TRACE(path);
+        const auto expected = first_read_failure(path);
+        SourcePrefetcher sources(paths_in_order({dir / "a", path, dir / "a"}));
+        auto a = sources.next_file();
+        ASSERT_TRUE(a.has_value());
+        EXPECT_EQ(read_all(**a), "fine");
+        auto bad = sources.next_file();
+        ASSERT_TRUE(bad.has_value());
+        std::uint8_t piece[8192];
+        auto n = (*bad)->read(piece);
+        ASSERT_FALSE(n.has_value());
+        EXPECT_EQ(n.error().kind(), expected.kind());
+        EXPECT_EQ(n.error().message(), expected.message());
+    }
+}
+
+}  // namespace
