@@ -40,11 +40,13 @@ Result<Manifest> open_archive(platform::SeekableReader& file) {
 }
 
 Result<void> validate_manifest(const Manifest& manifest) {
-    ArchivePathSet seen;
-    seen.reserve(manifest.entries.size());
-    for (const ManifestEntry& entry : manifest.entries) {
+    // Found up front but reported only when its entry's turn comes, after the
+    // path checks of that entry and of all entries before it.
+    const std::optional<std::size_t> repeated = first_repeated_path(manifest.entries);
+    for (std::size_t i = 0; i < manifest.entries.size(); ++i) {
+        const ManifestEntry& entry = manifest.entries[i];
         if (auto safe = check_archive_path(entry.path); !safe) return safe;
-        if (auto fresh = seen.insert(entry.path); !fresh) return fresh;
+        if (repeated == i) return std::unexpected(Error::duplicate_entry_path(entry.path));
         if (auto consistent = check_entry_encryption(manifest, entry); !consistent) return consistent;
     }
     return {};

@@ -98,6 +98,43 @@ INSTANTIATE_TEST_SUITE_P(
                            b.add_file("same", "x");
                        },
                        ErrorKind::DuplicateEntryPath, "duplicate archive entry path `same`"},
+        ValidationCase{"EarliestRepeatWinsOverEarliestPath",
+                       [](ArchiveBuilder& b) {
+                           b.add_file("a", "1");
+                           b.add_file("b", "2");
+                           b.add_file("b", "3");
+                           b.add_file("a", "4");
+                       },
+                       ErrorKind::DuplicateEntryPath, "duplicate archive entry path `b`"},
+        ValidationCase{"DuplicateBeforeLaterUnsafePath",
+                       [](ArchiveBuilder& b) {
+                           b.add_file("c", "1");
+                           b.add_file("c", "2");
+                           b.add_file("../d", "3");
+                       },
+                       ErrorKind::DuplicateEntryPath, "duplicate archive entry path `c`"},
+        ValidationCase{"EncryptionFaultBeforeLaterDuplicate",
+                       [](ArchiveBuilder& b) {
+                           b.add_file("a", "1");
+                           with_encryption(b.add_file("e", "2"));
+                           b.add_file("a", "3");
+                       },
+                       ErrorKind::InvalidEncryptionMetadata,
+                       "invalid encryption metadata: entry `e` has encryption metadata but archive encryption is "
+                       "missing"},
+        ValidationCase{"DuplicateBeforeEncryptionOfSameEntry",
+                       [](ArchiveBuilder& b) {
+                           b.add_file("a", "1");
+                           with_encryption(b.add_file("a", "2"));
+                       },
+                       ErrorKind::DuplicateEntryPath, "duplicate archive entry path `a`"},
+        ValidationCase{"RepeatOfUnsafePathReportsUnsafe",
+                       [](ArchiveBuilder& b) {
+                           b.add_file("ok", "1");
+                           b.add_file("a\\b", "2");
+                           b.add_file("a\\b", "3");
+                       },
+                       ErrorKind::UnsafePath, "unsafe archive path `a\\b`"},
         ValidationCase{"CaseDiffersIsNoDuplicate",
                        [](ArchiveBuilder& b) {
                            b.add_file("Docs/a.txt", "1");

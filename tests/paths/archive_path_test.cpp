@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 namespace {
 
 using orvanta::core::ArchivePathSet;
+using orvanta::core::first_repeated_path;
+using orvanta::core::ManifestEntry;
 using orvanta::core::archive_path_from_local;
 using orvanta::core::check_archive_path;
 using orvanta::core::check_path_component;
@@ -169,6 +172,40 @@ TEST(ArchivePathSet, FirstRepeatIsRefusedByExactBytes) {
     EXPECT_TRUE(set.contains("docs"));
     EXPECT_FALSE(set.contains("doc"));
     EXPECT_EQ(set.size(), distinct.size());
+}
+
+// The sorted search must name the entry that one-by-one insertion stops at:
+// the earliest repeat in list order, not the repeat of the earliest path, nor
+// the repeat of the smallest path.
+TEST(ArchivePathSet, FirstRepeatedPathIsWhereInsertionStops) {
+    struct Case {
+        std::vector<std::string> paths;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{"a"}, std::nullopt},
+        {{"a", "b", "A", "a/b"}, std::nullopt},
+        {{"a", "a"}, 1},
+        {{"a", "b", "b", "a"}, 2},       // "a" sorts first and was listed first, but "b" repeats earlier
+        {{"b", "a", "c", "a", "b"}, 3},
+        {{"x", "x", "x"}, 1},            // a third copy is not the one reported
+        {{"z", "y", "x", "y", "z", "x"}, 3},
+        {{"docs", "docs/a", "docs/a ", "docs", "docs/a"}, 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<ManifestEntry> entries;
+        for (const auto& path : c.paths) entries.emplace_back().path = path;
+        EXPECT_EQ(first_repeated_path(entries), c.expected) << ::testing::PrintToString(c.paths);
+
+        // The same answer as the set gives when fed in order.
+        ArchivePathSet set;
+        std::optional<std::size_t> stopped;
+        for (std::size_t i = 0; i < c.paths.size() && !stopped; ++i) {
+            if (!set.insert(c.paths[i])) stopped = i;
+        }
+        EXPECT_EQ(stopped, c.expected) << ::testing::PrintToString(c.paths);
+    }
 }
 
 }  // namespace

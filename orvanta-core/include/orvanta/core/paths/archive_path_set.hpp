@@ -4,11 +4,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
 #include "orvanta/core/error.hpp"
+#include "orvanta/core/format/manifest.hpp"
 
 namespace orvanta::core {
 
@@ -32,5 +35,13 @@ private:
     };
     std::unordered_set<std::string_view, Hash, std::equal_to<>> paths_;
 };
+
+// The position of the first entry, in list order, whose path repeats the
+// path of an entry before it; none when all paths differ. This is the entry
+// at which inserting the paths one by one into an ArchivePathSet would fail.
+// It costs one 32-bit position per entry (sorted by path) instead of a hash
+// node and bucket per entry, which matters for lists of many entries that are
+// held whole anyway.
+[[nodiscard]] std::optional<std::size_t> first_repeated_path(std::span<const ManifestEntry> entries);
 
 }  // namespace orvanta::core
