@@ -1,7 +1,10 @@
 #include "writer_listing.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "orvanta/core/paths/archive_path.hpp"
 #include "orvanta/core/paths/archive_path_set.hpp"
@@ -41,10 +44,78 @@ std::optional<std::int64_t> unix_seconds_from(const platform::Metadata& meta) {
     return meta.modified_seconds;
 }
 
+// What the walk learns of one entry. The records are collected in chunks
+// and turned into ManifestEntry records only once their number is known, so
+// the entry list is allocated once at its exact size: a list grown by
+// doubling holds up to twice the records it needs, and briefly the old and
+// the new copy while it grows. Each chunk is freed as soon as its records are
+// made, and the archive paths made then take the chunk's place.
+struct Listed {
+    std::int64_t modified_unix_seconds;
+    std::uint64_t uncompressed_size;
+    std::uint32_t path_end;  // in the chunk's paths
+    EntryKind kind;
+    bool has_modified;
+    bool readonly;
+};
+
+struct ListedChunk {
+    static constexpr std::size_t kRecords = 4096;
+    static constexpr std::size_t kPathChars = 256 * 1024;
+    std::vector<Listed> records;
+    std::string paths;  // the archive paths of the records, back to back
+};
+
+class Listing {
+public:
+    void add(Listed record, std::string_view path) {
+        if (chunks_.empty() || chunks_.back().records.size() == ListedChunk::kRecords ||
+            chunks_.back().paths.capacity() - chunks_.back().paths.size() < path.size()) {
+            ListedChunk& fresh = chunks_.emplace_back();
+            fresh.records.reserve(ListedChunk::kRecords);
+            fresh.paths.reserve(std::max(ListedChunk::kPathChars, path.size()));
+        }
+        ListedChunk& chunk = chunks_.back();
+        chunk.paths.append(path);
+        record.path_end = static_cast<std::uint32_t>(chunk.paths.size());
+        chunk.records.push_back(record);
+        ++count_;
+    }
+
+    // Every record in listing order; the listing is empty afterwards.
+    std::vector<ManifestEntry> take_entries() {
+        std::vector<ManifestEntry> entries;
+        entries.reserve(count_);
+        for (ListedChunk& chunk : chunks_) {
+            std::size_t path_start = 0;
+            for (const Listed& record : chunk.records) {
+                ManifestEntry& entry = entries.emplace_back();
+                // A copy made at its exact length, without the spare room a
+                // string built piece by piece has.
+                entry.path.assign(std::string_view(chunk.paths).substr(path_start, record.path_end - path_start));
+                path_start = record.path_end;
+                entry.kind = record.kind;
+                if (record.has_modified) entry.modified_unix_seconds = record.modified_unix_seconds;
+                entry.readonly = record.readonly;
+                entry.executable = false;
+                entry.uncompressed_size = record.uncompressed_size;
+            }
+            chunk = {};
+        }
+        chunks_.clear();
+        count_ = 0;
+        return entries;
+    }
+
+private:
+    std::vector<ListedChunk> chunks_;
+    std::size_t count_ = 0;
+};
+
 // Walks one input depth first. An explicit stack keeps very deep folder trees
 // from exhausting the call stack; children are pushed in reverse so they are
 // visited in ascending byte order.
-Result<void> walk(Visit root, PendingList& out) {
+Result<void> walk(Visit root, Listing& listing, PackedTexts<NativePath::value_type>& sources) {
     std::vector<Visit> stack;
     stack.push_back(std::move(root));
     while (!stack.empty()) {
@@ -58,23 +129,24 @@ Result<void> walk(Visit root, PendingList& out) {
         auto path = archive_path_from_local(visit.relative);
         if (!path) return std::unexpected(path.error());
 
-        ManifestEntry entry;
-        entry.path = std::move(*path);
-        entry.modified_unix_seconds = unix_seconds_from(*meta);
-        entry.readonly = meta->readonly;
-        entry.executable = false;
+        const std::optional<std::int64_t> modified = unix_seconds_from(*meta);
+        Listed record{.modified_unix_seconds = modified.value_or(0),
+                      .uncompressed_size = 0,
+                      .path_end = 0,
+                      .kind = EntryKind::File,
+                      .has_modified = modified.has_value(),
+                      .readonly = meta->readonly};
 
         if (!meta->is_directory) {
-            entry.kind = EntryKind::File;
-            entry.uncompressed_size = meta->size;
-            out.entries.push_back(std::move(entry));
-            out.sources.push_back(visit.local.native());
+            record.uncompressed_size = meta->size;
+            listing.add(record, *path);
+            sources.push_back(visit.local.native());
             continue;
         }
 
-        entry.kind = EntryKind::Directory;
-        out.entries.push_back(std::move(entry));
-        out.sources.emplace_back();
+        record.kind = EntryKind::Directory;
+        listing.add(record, *path);
+        sources.push_back({});
 
         auto children = platform::list_directory(visit.local);
         if (!children) return std::unexpected(Error(children.error()));
@@ -93,6 +165,7 @@ Result<PendingList> list_inputs(const std::vector<NativePath>& inputs) {
     if (inputs.empty()) return std::unexpected(Error::invalid_archive("at least one input path is required"));
 
     PendingList pending;
+    Listing listing;
     for (const auto& input : inputs) {
         Visit root{input, input};
         if (is_absolute_input(input)) {
@@ -103,13 +176,14 @@ Result<PendingList> list_inputs(const std::vector<NativePath>& inputs) {
             // A relative input is stored under its own path, so it must be a safe one.
             return std::unexpected(checked.error());
         }
-        if (auto walked = walk(std::move(root), pending); !walked) return std::unexpected(walked.error());
+        if (auto walked = walk(std::move(root), listing, pending.sources); !walked) {
+            return std::unexpected(walked.error());
+        }
     }
 
-    ArchivePathSet seen;
-    seen.reserve(pending.entries.size());
-    for (const auto& entry : pending.entries) {
-        if (auto inserted = seen.insert(entry.path); !inserted) return std::unexpected(inserted.error());
+    pending.entries = listing.take_entries();
+    if (auto repeated = first_repeated_path(pending.entries)) {
+        return std::unexpected(Error::duplicate_entry_path(pending.entries[*repeated].path));
     }
     return pending;
 }

@@ -2,6 +2,10 @@
 // The writer's first phase: every entry the inputs will produce, in archive
 // order, with the local path of each file's content.
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "orvanta/core/error.hpp"
@@ -9,14 +13,49 @@
 
 namespace orvanta::core {
 
-// The pending list, kept as two parallel lists: the records become the
-// manifest's entry list in place, and the source paths are dropped as soon
-// as the last file is written. A source is held as the plain native string,
-// because a NativePath also keeps its parsed components on the heap, which
-// for a large tree costs several times the memory of the names themselves.
+// Many short texts packed back to back into blocks whose room is reserved
+// once, so holding them costs their characters and one place each, and adding
+// one never copies the texts already held. A text longer than a block gets a
+// block of its own.
+template <class Char>
+class PackedTexts {
+public:
+    using View = std::basic_string_view<Char>;
+
+    void push_back(View text) {
+        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
+            blocks_.emplace_back().reserve(std::max(kBlockChars, text.size()));
+        }
+        std::basic_string<Char>& block = blocks_.back();
+        places_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.size()),
+                           static_cast<std::uint32_t>(text.size())});
+        block.append(text);
+    }
+    [[nodiscard]] View operator[](std::size_t i) const {
+        const Place& at = places_[i];
+        return View(blocks_[at.block]).substr(at.offset, at.length);
+    }
+    [[nodiscard]] std::size_t size() const { return places_.size(); }
+
+private:
+    static constexpr std::size_t kBlockChars = 64 * 1024;
+    struct Place {
+        std::uint32_t block;
+        std::uint32_t offset;
+        std::uint32_t length;
+    };
+    std::vector<std::basic_string<Char>> blocks_;
+    std::vector<Place> places_;
+};
+
+// The pending list: the records become the manifest's entry list in place,
+// and the source paths are dropped as soon as the last file is written. A
+// source is held as the plain native text, because a NativePath also keeps
+// its parsed components on the heap, which for a large tree costs several
+// times the memory of the names themselves.
 struct PendingList {
-    std::vector<ManifestEntry> entries;              // filled as far as the listing can
-    std::vector<NativePath::string_type> sources;    // a file's source path; empty for a directory
+    std::vector<ManifestEntry> entries;  // exactly as many as listed, no spare room
+    PackedTexts<NativePath::value_type> sources;  // a file's source path; empty for a directory
 
     // The local path of entry i's content (empty for a directory).
     [[nodiscard]] NativePath source(std::size_t i) const { return NativePath(sources[i]); }

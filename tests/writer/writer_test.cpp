@@ -84,6 +84,13 @@ TEST(Writer, ListingRefusalsCreateNothing) {
              return std::vector<fs::path>{d / "x/docs", d / "y/docs"};
          },
          ErrorKind::DuplicateEntryPath, "duplicate archive entry path `docs`"},
+        // b, a, b, a: the second "b" is listed before the second "a".
+        {"earliest repeat of several",
+         [](const TempDir& d) {
+             for (const char* dir : {"p/b", "q/a", "r/b", "s/a"}) fs::create_directories(d / dir);
+             return std::vector<fs::path>{d / "p/b", d / "q/a", d / "r/b", d / "s/a"};
+         },
+         ErrorKind::DuplicateEntryPath, "duplicate archive entry path `b`"},
         // "/" on posix, the drive's root (C:\) on Windows.
         {"root only", [](const TempDir& d) { return std::vector<fs::path>{d.path().root_path()}; },
          ErrorKind::MissingFileName, ""},
