@@ -358,4 +358,39 @@ TEST(ManifestDecoding, ChecksOnlyForm) {
     EXPECT_FALSE(decoded->entries[1].compression.has_value());
 }
 
+// Handing the decoded entries' memory back while decoding goes on must not
+// change the result, nor touch bytes still to be read: the lists below cross
+// many release steps, one has a field after the list, one a fault in its
+// very last entry.
+TEST(ManifestDecoding, ReleasingDecodedBytesGivesTheSameResult) {
+    std::vector<Item> records;
+    for (int n = 0; n < 25000; ++n) {
+        records.push_back(record(with(file_fields(), "path", text("folder-" + std::to_string(n / 100) + "/file-" +
+                                                                  std::to_string(n) + ".txt"))));
+    }
+    const std::vector<std::uint8_t> list_first = record({{"entries", array(records)}, {"version", u(7)}}).bytes;
+    ASSERT_GT(list_first.size(), std::size_t{4} << 20);
+
+    std::vector<std::uint8_t> spent = list_first;
+    const auto released = decode_manifest_releasing(spent);
+    const auto kept = decode_manifest(list_first);
+    ASSERT_TRUE(kept) << kept.error().message();
+    ASSERT_TRUE(released) << released.error().message();
+    EXPECT_EQ(released->version, 7);
+    EXPECT_EQ(released->entries.size(), records.size());
+    EXPECT_EQ(released->entries.back().path, "folder-249/file-24999.txt");
+    EXPECT_EQ(*released, *kept);
+
+    // The kind of the last entry becomes "filx".
+    std::vector<std::uint8_t> faulty = list_first;
+    const std::vector<std::uint8_t> kind = {0x64, 'f', 'i', 'l', 'e'};
+    const auto last_kind = std::find_end(faulty.begin(), faulty.end(), kind.begin(), kind.end());
+    ASSERT_NE(last_kind, faulty.end());
+    last_kind[4] = 'x';
+    const auto refused = decode_manifest(faulty);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(decode_manifest_releasing(faulty), refused);
+    EXPECT_NE(refused.error().message().find("unknown variant `filx`"), std::string::npos) << refused.error().message();
+}
+
 }  // namespace

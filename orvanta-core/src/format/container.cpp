@@ -121,7 +121,8 @@ Result<Manifest> read_manifest_frame(platform::SeekableReader& archive) {
     if (blake3(manifest_bytes) != footer->manifest_checksum) {
         return std::unexpected(Error::invalid_manifest_checksum());
     }
-    auto manifest = decode_manifest(manifest_bytes);
+    // The bytes are not needed once decoded, and are freed on return.
+    auto manifest = decode_manifest_releasing(manifest_bytes);
     if (!manifest) return manifest;
     // The manifest's own version is checked apart from the header's; both must be 1.
     if (manifest->version != kFormatVersion) return std::unexpected(Error::unsupported_version(manifest->version));

@@ -8,6 +8,7 @@
 
 #include "manifest_fields.hpp"
 #include "orvanta/core/format/manifest.hpp"
+#include "orvanta/platform/memory.hpp"
 #include "typed_decoding.hpp"
 
 namespace orvanta::core {
@@ -169,10 +170,33 @@ CborResult<ManifestEntry> decode_entry(Reader& r, const Head& head) {
     return entry;
 }
 
-CborResult<std::vector<ManifestEntry>> decode_entries(Reader& r, const Head& head) {
+// The bytes of the entries decoded so far, handed back to the system in
+// steps. The reader never looks back, and only bytes inside the entry list
+// are released, so nothing that is still to be read is touched.
+class SpentBytes {
+public:
+    explicit SpentBytes(std::span<std::uint8_t> bytes) : bytes_(bytes) {}
+
+    void start_at(std::uint64_t offset) { released_ = offset; }
+    // Everything before offset is decoded.
+    void spent_up_to(std::uint64_t offset) {
+        if (offset - released_ < kStep) return;
+        platform::release_memory_pages(
+            bytes_.subspan(static_cast<std::size_t>(released_), static_cast<std::size_t>(offset - released_)));
+        released_ = offset;
+    }
+
+private:
+    static constexpr std::uint64_t kStep = 1024 * 1024;
+    std::span<std::uint8_t> bytes_;
+    std::uint64_t released_ = 0;
+};
+
+CborResult<std::vector<ManifestEntry>> decode_entries(Reader& r, const Head& head, SpentBytes* spent) {
     if (head.kind != ItemKind::Array) return std::unexpected(cbor::wrong_type(r, head, "an array"));
     auto sequence = r.open(head);
     if (!sequence) return std::unexpected(sequence.error());
+    if (spent) spent->start_at(r.position());
     // Room for the declared count is reserved only as far as it costs no more
     // memory than the bytes still to decode: an honest manifest takes more
     // bytes per entry than a record does, so it gets exactly its room and no
@@ -192,12 +216,13 @@ CborResult<std::vector<ManifestEntry>> decode_entries(Reader& r, const Head& hea
         auto entry = decode_entry(r, *element);
         if (!entry) return std::unexpected(entry.error());
         entries.push_back(std::move(*entry));
+        if (spent) spent->spent_up_to(r.position());
     }
     r.close();
     return entries;
 }
 
-CborResult<Manifest> decode_manifest_item(Reader& r) {
+CborResult<Manifest> decode_manifest_item(Reader& r, SpentBytes* spent) {
     auto head = r.read_head();
     if (!head) return std::unexpected(head.error());
     Manifest manifest;
@@ -205,7 +230,7 @@ CborResult<Manifest> decode_manifest_item(Reader& r) {
         switch (field) {
             case mf::kVersion: return assign(manifest.version, decode_uint<std::uint16_t>(r, value, "u16"));
             case mf::kEncryption: return assign_optional(manifest.encryption, r, value, decode_archive_encryption);
-            default: return assign(manifest.entries, decode_entries(r, value));
+            default: return assign(manifest.entries, decode_entries(r, value, spent));
         }
     });
     if (!done) return std::unexpected(done.error());
@@ -217,7 +242,15 @@ CborResult<Manifest> decode_manifest_item(Reader& r) {
 
 Result<Manifest> decode_manifest(std::span<const std::uint8_t> bytes) {
     Reader reader(bytes);
-    auto manifest = decode_manifest_item(reader);
+    auto manifest = decode_manifest_item(reader, nullptr);
+    if (!manifest) return std::unexpected(Error(manifest.error()));
+    return std::move(*manifest);
+}
+
+Result<Manifest> decode_manifest_releasing(std::span<std::uint8_t> bytes) {
+    Reader reader(bytes);
+    SpentBytes spent(bytes);
+    auto manifest = decode_manifest_item(reader, &spent);
     if (!manifest) return std::unexpected(Error(manifest.error()));
     return std::move(*manifest);
 }

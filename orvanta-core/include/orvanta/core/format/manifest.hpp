@@ -86,5 +86,11 @@ enum class AuthenticationField : std::uint8_t {
                                               AuthenticationField authentication = AuthenticationField::Keep);
 // Decodes exactly one manifest item; form only, no semantic checks. Fails with Manifest.
 [[nodiscard]] Result<Manifest> decode_manifest(std::span<const std::uint8_t> bytes);
+// decode_manifest for bytes that are thrown away right after: the memory of
+// the entries already decoded is handed back to the system as decoding goes
+// on, so a large manifest's bytes and its records are not both held whole.
+// The bytes of the entry list are unspecified afterwards; the result is the
+// same as decode_manifest's.
+[[nodiscard]] Result<Manifest> decode_manifest_releasing(std::span<std::uint8_t> bytes);
 
 }  // namespace orvanta::core
