@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ namespace {
 struct Visit {
     NativePath local;
     NativePath relative;
+    std::size_t folder = SourceTree::kNoFolder;  // position of the entry of the folder it is in
+    // What the source tree keeps: the input path as given for an input, else
+    // the name that was appended to the folder's local path.
+    NativePath::string_type name;
 };
 
 // Absolute: a root, and on Windows also a drive or network prefix. A path that
@@ -115,7 +120,7 @@ private:
 // Walks one input depth first. An explicit stack keeps very deep folder trees
 // from exhausting the call stack; children are pushed in reverse so they are
 // visited in ascending byte order.
-Result<void> walk(Visit root, Listing& listing, PackedTexts<NativePath::value_type>& sources) {
+Result<void> walk(Visit root, Listing& listing, SourceTree& sources) {
     std::vector<Visit> stack;
     stack.push_back(std::move(root));
     while (!stack.empty()) {
@@ -140,20 +145,21 @@ Result<void> walk(Visit root, Listing& listing, PackedTexts<NativePath::value_ty
         if (!meta->is_directory) {
             record.uncompressed_size = meta->size;
             listing.add(record, *path);
-            sources.push_back(visit.local.native());
+            sources.push_back(visit.name, visit.folder, true);
             continue;
         }
 
         record.kind = EntryKind::Directory;
+        const std::size_t position = sources.size();
         listing.add(record, *path);
-        sources.push_back({});
+        sources.push_back(visit.name, visit.folder, false);
 
         auto children = platform::list_directory(visit.local);
         if (!children) return std::unexpected(Error(children.error()));
         std::sort(children->begin(), children->end(),
                   [](const NativePath& a, const NativePath& b) { return a.native() < b.native(); });
         for (auto it = children->rbegin(); it != children->rend(); ++it) {
-            stack.push_back({visit.local / *it, visit.relative / *it});
+            stack.push_back({visit.local / *it, visit.relative / *it, position, it->native()});
         }
     }
     return {};
@@ -161,13 +167,22 @@ Result<void> walk(Visit root, Listing& listing, PackedTexts<NativePath::value_ty
 
 }  // namespace
 
+NativePath SourceTree::path(std::size_t i) const {
+    if (!files_[i]) return NativePath();
+    std::vector<std::size_t> chain;  // from the entry up to its input
+    for (std::size_t at = i; at != kNoFolder; at = folders_[at]) chain.push_back(at);
+    NativePath joined(names_[chain.back()]);
+    for (auto it = std::next(chain.rbegin()); it != chain.rend(); ++it) joined /= NativePath(names_[*it]);
+    return joined;
+}
+
 Result<PendingList> list_inputs(const std::vector<NativePath>& inputs) {
     if (inputs.empty()) return std::unexpected(Error::invalid_archive("at least one input path is required"));
 
     PendingList pending;
     Listing listing;
     for (const auto& input : inputs) {
-        Visit root{input, input};
+        Visit root{input, input, SourceTree::kNoFolder, input.native()};
         if (is_absolute_input(input)) {
             auto name = final_name(input);
             if (!name) return std::unexpected(Error::missing_file_name(input));

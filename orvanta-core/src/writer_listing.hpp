@@ -48,17 +48,42 @@ private:
     std::vector<Place> places_;
 };
 
+// The local paths of the listed entries, held as a tree: each entry keeps
+// only its own name (an input keeps the input path as given) and its folder's
+// position, so the names of the folders above it are held once, not once per
+// entry below them. A path is put together again exactly as the walk made it,
+// by appending the names from the input down. The names are plain native
+// texts, because a NativePath also keeps its parsed components on the heap,
+// which for a large tree costs several times the memory of the names.
+class SourceTree {
+public:
+    static constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
+
+    // The next entry: its name, its folder's position (kNoFolder for an
+    // input) and whether it is a file.
+    void push_back(std::basic_string_view<NativePath::value_type> name, std::size_t folder, bool is_file) {
+        names_.push_back(name);
+        folders_.push_back(folder);
+        files_.push_back(is_file);
+    }
+    [[nodiscard]] std::size_t size() const { return names_.size(); }
+    // The local path of entry i, or an empty path for a directory.
+    [[nodiscard]] NativePath path(std::size_t i) const;
+
+private:
+    PackedTexts<NativePath::value_type> names_;
+    std::vector<std::size_t> folders_;
+    std::vector<bool> files_;
+};
+
 // The pending list: the records become the manifest's entry list in place,
-// and the source paths are dropped as soon as the last file is written. A
-// source is held as the plain native text, because a NativePath also keeps
-// its parsed components on the heap, which for a large tree costs several
-// times the memory of the names themselves.
+// and the source paths are dropped as soon as the last file is written.
 struct PendingList {
     std::vector<ManifestEntry> entries;  // exactly as many as listed, no spare room
-    PackedTexts<NativePath::value_type> sources;  // a file's source path; empty for a directory
+    SourceTree sources;
 
     // The local path of entry i's content (empty for a directory).
-    [[nodiscard]] NativePath source(std::size_t i) const { return NativePath(sources[i]); }
+    [[nodiscard]] NativePath source(std::size_t i) const { return sources.path(i); }
     // Drops every source path once the last file is written.
     void release_sources() { sources = {}; }
 };
