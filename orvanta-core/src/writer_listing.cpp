@@ -105,7 +105,10 @@ public:
                 entry.executable = false;
                 entry.uncompressed_size = record.uncompressed_size;
             }
-            chunk = {};
+            // Assigning an empty chunk would keep the text's room: a string
+            // moved from a short one keeps its own buffer.
+            std::vector<Listed>().swap(chunk.records);
+            std::string().swap(chunk.paths);
         }
         chunks_.clear();
         count_ = 0;
