@@ -1,5 +1,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "orvanta/platform/memory.hpp"
 
@@ -13,6 +16,14 @@ void release_memory_pages(std::span<std::uint8_t> bytes) {
     // Private anonymous pages read back as zeros after this; a failure only
     // means the pages stay.
     (void)::madvise(pages.data(), pages.size(), MADV_DONTNEED);
+}
+
+void release_free_heap() {
+#if defined(__GLIBC__)
+    // After a large block was freed, glibc keeps up to twice its size of free
+    // heap instead of trimming it; other allocators trim on their own.
+    (void)::malloc_trim(0);
+#endif
 }
 
 }  // namespace orvanta::platform

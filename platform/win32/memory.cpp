@@ -1,5 +1,7 @@
 #include "win32.hpp"
 
+#include <malloc.h>
+
 #include "orvanta/platform/memory.hpp"
 
 namespace orvanta::platform {
@@ -19,5 +21,7 @@ void release_memory_pages(std::span<std::uint8_t> bytes) {
     if (::VirtualAlloc(pages.data(), pages.size(), MEM_RESET, PAGE_READWRITE) == nullptr) return;
     (void)::VirtualUnlock(pages.data(), pages.size());
 }
+
+void release_free_heap() { (void)::_heapmin(); }
 
 }  // namespace orvanta::platform

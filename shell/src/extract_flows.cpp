@@ -3,6 +3,7 @@
 #include "orvanta/core/extraction.hpp"
 #include "orvanta/core/reader.hpp"
 #include "orvanta/platform/file.hpp"
+#include "orvanta/platform/memory.hpp"
 #include "orvanta/platform/system.hpp"
 #include "orvanta/platform/text.hpp"
 #include "orvanta/shell/flows.hpp"
@@ -44,6 +45,9 @@ ShellResult<std::optional<core::SecretBytes>> password_if_encrypted(const Native
         if (!manifest) return std::unexpected(core_failure(manifest.error()));
         encrypted = core::is_encrypted(*manifest);
     }
+    // The extraction reads the manifest again; without this the heap would
+    // still hold this copy's freed records when the next copy is made.
+    platform::release_free_heap();
     if (!encrypted) return std::optional<core::SecretBytes>{};
     auto password = ask_password(/*confirm=*/false);
     if (!password) return std::unexpected(password.error());

@@ -15,6 +15,12 @@ namespace orvanta::platform {
 // nothing changes.
 void release_memory_pages(std::span<std::uint8_t> bytes);
 
+// Hands the free memory of the process's heap back to the system where the
+// allocator keeps it for reuse. Worth a call after a large structure is freed
+// and before another large one is made, when the allocator would otherwise
+// hold both at once. Only advice, like the above.
+void release_free_heap();
+
 // The part of bytes that consists of whole pages of the given size.
 [[nodiscard]] inline std::span<std::uint8_t> whole_pages_within(std::span<std::uint8_t> bytes,
                                                                 std::size_t page_size) {
