@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace orvanta::core {
 
@@ -175,12 +176,19 @@ void SourcePrefetcher::read_ahead() {
         std::lock_guard lock(mutex_);
         finished_ = true;
     }
-    filled_cv_.notify_one();
+    filled_cv_.notify_all();
 }
 
 SourcePrefetcher::Block* SourcePrefetcher::take_free_block() {
     std::unique_lock lock(mutex_);
-    free_cv_.wait(lock, [this] { return stopping_ || outstanding_ < block_count; });
+    if (outstanding_ == block_count && !stopping_) {
+        // Reading is usually faster than compressing, so the ring is often
+        // full. Waking the reader for every block given back would cost a
+        // system call on the compressing thread per small file; it resumes
+        // once half the ring is free instead.
+        reader_waiting_ = true;
+        free_cv_.wait(lock, [this] { return stopping_ || !reader_waiting_; });
+    }
     if (stopping_) return nullptr;
     Block* block = &blocks_[fill_at_];
     fill_at_ = (fill_at_ + 1) % block_count;
@@ -191,16 +199,21 @@ SourcePrefetcher::Block* SourcePrefetcher::take_free_block() {
 }
 
 void SourcePrefetcher::publish() {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         ++filled_;
+        wake = std::exchange(consumer_waiting_, false);
     }
-    filled_cv_.notify_one();
+    if (wake) filled_cv_.notify_one();
 }
 
 SourcePrefetcher::Block* SourcePrefetcher::take_filled_block() {
     std::unique_lock lock(mutex_);
-    filled_cv_.wait(lock, [this] { return filled_ > 0 || finished_; });
+    while (filled_ == 0 && !finished_) {
+        consumer_waiting_ = true;
+        filled_cv_.wait(lock);
+    }
     if (filled_ == 0) return nullptr;
     Block* block = &blocks_[take_at_];
     take_at_ = (take_at_ + 1) % block_count;
@@ -209,11 +222,16 @@ SourcePrefetcher::Block* SourcePrefetcher::take_filled_block() {
 }
 
 void SourcePrefetcher::give_back() {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         --outstanding_;
+        if (reader_waiting_ && outstanding_ <= block_count / 2) {
+            reader_waiting_ = false;
+            wake = true;
+        }
     }
-    free_cv_.notify_one();
+    if (wake) free_cv_.notify_one();
 }
 
 }  // namespace orvanta::core

@@ -11,32 +11,18 @@
 #include <vector>
 
 #include "orvanta/core/source_prefetcher.hpp"
+#include "source_prefetcher_fixtures.hpp"
 #include "support/test_support.hpp"
 
 namespace {
 
 using orvanta::core::SourcePrefetcher;
 using orvanta::platform::File;
+using orvanta::test::bytes_of;
+using orvanta::test::paths_in_order;
+using orvanta::test::read_to_end;
 using orvanta::test::TempDir;
 namespace fs = std::filesystem;
-
-SourcePrefetcher::NextPath paths_in_order(std::vector<fs::path> paths) {
-    return [paths = std::move(paths), next = std::size_t{0}]() mutable -> std::optional<fs::path> {
-        if (next == paths.size()) return std::nullopt;
-        return paths[next++];
-    };
-}
-
-std::string read_all(orvanta::platform::ByteReader& reader) {
-    std::string all;
-    char piece[8192];
-    for (;;) {
-        auto n = reader.read({reinterpret_cast<std::uint8_t*>(piece), sizeof piece});
-        EXPECT_TRUE(n.has_value()) << n.error().message();
-        if (!n || *n == 0) return all;
-        all.append(piece, *n);
-    }
-}
 
 // The first failing read of a path, opened and read the plain way.
 orvanta::platform::IoError first_read_failure(const fs::path& path) {
@@ -65,22 +51,22 @@ TEST(SourcePrefetcherPosix, PipeIsNotOpenedAheadOfItsTurn) {
         SourcePrefetcher sources(paths_in_order(paths));
         auto a = sources.next_file();
         ASSERT_TRUE(a.has_value());
-        EXPECT_EQ(read_all(**a), "before");
+        EXPECT_EQ(read_to_end(**a), bytes_of("before"));
     }
 
     // In its turn the pipe is opened and read by the consumer itself.
     SourcePrefetcher sources(paths_in_order(paths));
     auto a = sources.next_file();
     ASSERT_TRUE(a.has_value());
-    EXPECT_EQ(read_all(**a), "before");
+    EXPECT_EQ(read_to_end(**a), bytes_of("before"));
     std::thread writer([&] { std::ofstream(dir / "pipe") << "through the pipe"; });
     auto pipe = sources.next_file();
     ASSERT_TRUE(pipe.has_value());
-    EXPECT_EQ(read_all(**pipe), "through the pipe");
+    EXPECT_EQ(read_to_end(**pipe), bytes_of("through the pipe"));
     writer.join();
     auto b = sources.next_file();
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(read_all(**b), "after");
+    EXPECT_EQ(read_to_end(**b), bytes_of("after"));
 }
 
 TEST(SourcePrefetcherPosix, ReadFailureArrivesAfterTheBytesBeforeIt) {
@@ -97,7 +83,7 @@ TEST(SourcePrefetcherPosix, ReadFailureArrivesAfterTheBytesBeforeIt) {
         SourcePrefetcher sources(paths_in_order({dir / "a", path, dir / "a"}));
         auto a = sources.next_file();
         ASSERT_TRUE(a.has_value());
-        EXPECT_EQ(read_all(**a), "fine");
+        EXPECT_EQ(read_to_end(**a), bytes_of("fine"));
         auto bad = sources.next_file();
         ASSERT_TRUE(bad.has_value());
         std::uint8_t piece[8192];

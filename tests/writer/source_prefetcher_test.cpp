@@ -9,21 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "source_prefetcher_fixtures.hpp"
 #include "support/test_support.hpp"
 
 namespace {
 
 using orvanta::core::SourcePrefetcher;
+using orvanta::test::paths_in_order;
+using orvanta::test::read_to_end;
 using orvanta::test::TempDir;
 namespace fs = std::filesystem;
-
-// Hands out the given paths in order, then nothing.
-SourcePrefetcher::NextPath paths_in_order(std::vector<fs::path> paths) {
-    return [paths = std::move(paths), next = std::size_t{0}]() mutable -> std::optional<fs::path> {
-        if (next == paths.size()) return std::nullopt;
-        return paths[next++];
-    };
-}
 
 std::vector<std::uint8_t> patterned(std::size_t size, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -33,18 +28,6 @@ std::vector<std::uint8_t> patterned(std::size_t size, std::uint8_t seed) {
         b = static_cast<std::uint8_t>(x >> 16);
     }
     return bytes;
-}
-
-// Reads a reader to its end in pieces of 8192 bytes, as the compressor does.
-std::vector<std::uint8_t> read_to_end(orvanta::platform::ByteReader& reader) {
-    std::vector<std::uint8_t> all;
-    std::uint8_t piece[8192];
-    for (;;) {
-        auto n = reader.read(piece);
-        EXPECT_TRUE(n.has_value()) << n.error().message();
-        if (!n || *n == 0) return all;
-        all.insert(all.end(), piece, piece + *n);
-    }
 }
 
 TEST(SourcePrefetcher, EveryFileArrivesWholeAndInOrder) {

@@ -64,8 +64,10 @@ private:
     std::size_t filled_ = 0;       // published and not yet taken by the consumer
     std::size_t fill_at_ = 0;
     std::size_t take_at_ = 0;
-    bool finished_ = false;   // the reader published its last block
+    bool finished_ = false;          // the reader published its last block
     bool stopping_ = false;
+    bool reader_waiting_ = false;    // the reader waits for half the ring to be free
+    bool consumer_waiting_ = false;  // the consumer waits for a filled block
 
     std::thread thread_;
 };
