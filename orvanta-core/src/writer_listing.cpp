@@ -23,6 +23,10 @@ struct Visit {
     // What the source tree keeps: the input path as given for an input, else
     // the name that was appended to the folder's local path.
     NativePath::string_type name;
+    // The object queried without following a link. A child's is taken when
+    // its folder is listed; a failure is only reported once the child's turn
+    // comes, so that an error in an earlier sibling's subtree still comes first.
+    platform::IoResult<platform::Metadata> meta;
 };
 
 // Absolute: a root, and on Windows also a drive or network prefix. A path that
@@ -124,13 +128,14 @@ private:
 // from exhausting the call stack; children are pushed in reverse so they are
 // visited in ascending byte order.
 Result<void> walk(Visit root, Listing& listing, SourceTree& sources) {
+    root.meta = platform::query_metadata(root.local);
     std::vector<Visit> stack;
     stack.push_back(std::move(root));
     while (!stack.empty()) {
         Visit visit = std::move(stack.back());
         stack.pop_back();
 
-        auto meta = platform::query_metadata(visit.local);
+        const auto& meta = visit.meta;
         if (!meta) return std::unexpected(Error(meta.error()));
         if (meta->is_link) continue;
 
@@ -157,12 +162,14 @@ Result<void> walk(Visit root, Listing& listing, SourceTree& sources) {
         listing.add(record, *path);
         sources.push_back(visit.name, visit.folder, false);
 
-        auto children = platform::list_directory(visit.local);
+        auto children = platform::list_directory_with_metadata(visit.local);
         if (!children) return std::unexpected(Error(children.error()));
-        std::sort(children->begin(), children->end(),
-                  [](const NativePath& a, const NativePath& b) { return a.native() < b.native(); });
+        std::sort(children->begin(), children->end(), [](const platform::ChildEntry& a, const platform::ChildEntry& b) {
+            return a.name.native() < b.name.native();
+        });
         for (auto it = children->rbegin(); it != children->rend(); ++it) {
-            stack.push_back({visit.local / *it, visit.relative / *it, position, it->native()});
+            stack.push_back({visit.local / it->name, visit.relative / it->name, position, it->name.native(),
+                             std::move(it->metadata)});
         }
     }
     return {};
@@ -185,7 +192,7 @@ Result<PendingList> list_inputs(const std::vector<NativePath>& inputs) {
     PendingList pending;
     Listing listing;
     for (const auto& input : inputs) {
-        Visit root{input, input, SourceTree::kNoFolder, input.native()};
+        Visit root{input, input, SourceTree::kNoFolder, input.native(), {}};
         if (is_absolute_input(input)) {
             auto name = final_name(input);
             if (!name) return std::unexpected(Error::missing_file_name(input));

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "orvanta/platform/fault_injection.hpp"
 #include "orvanta/platform/fs.hpp"
@@ -19,6 +22,52 @@ namespace {
 IoError last_os_error() { return IoError::from_os(errno); }
 
 using posix::metadata_from_stat;
+
+// Calls on_child(descriptor of the directory, name) for every child of the
+// directory but "." and "..". The directory itself is not followed when it
+// is a link.
+template <class OnChild>
+IoResult<void> for_each_child(const NativePath& path, OnChild on_child) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_os_error());
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const IoError e = last_os_error();
+        ::close(fd);
+        return std::unexpected(e);
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
+    for (;;) {
+        errno = 0;
+        const dirent* ent = ::readdir(dir);
+        if (!ent) {
+            if (errno != 0) return std::unexpected(last_os_error());
+            return {};
+        }
+        if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
+        on_child(fd, ent->d_name);
+    }
+}
+
+// The length of parent / name, the path query_metadata would be given.
+std::size_t joined_length(const NativePath& parent, std::string_view name) {
+    const std::string& p = parent.native();
+    const bool separator = !p.empty() && p.back() != '/';
+    return p.size() + (separator ? 1 : 0) + name.size();
+}
+
+// What query_metadata(parent / name) gives, without walking the folders of
+// parent again. The system refuses a whole path of PATH_MAX bytes or more,
+// which the query relative to the folder would not notice; that refusal is
+// kept, so the child fails here as it would by its path (and as opening its
+// content by that path later would).
+IoResult<Metadata> query_child(int dir, const NativePath& parent, const char* name) {
+    if (auto injected = fault::check(fault::Operation::Metadata)) return std::unexpected(*injected);
+    if (joined_length(parent, name) >= PATH_MAX) return std::unexpected(IoError::from_os(ENAMETOOLONG));
+    struct stat st {};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(last_os_error());
+    return metadata_from_stat(st);
+}
 
 }  // namespace
 
@@ -37,27 +86,19 @@ IoResult<Metadata> query_metadata_following(const NativePath& path) {
 }
 
 IoResult<std::vector<NativePath>> list_directory(const NativePath& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(last_os_error());
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const IoError e = last_os_error();
-        ::close(fd);
-        return std::unexpected(e);
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> guard(dir, ::closedir);
     std::vector<NativePath> names;
-    for (;;) {
-        errno = 0;
-        const dirent* ent = ::readdir(dir);
-        if (!ent) {
-            if (errno != 0) return std::unexpected(last_os_error());
-            break;
-        }
-        if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0) continue;
-        names.emplace_back(ent->d_name);
-    }
+    auto read = for_each_child(path, [&](int, const char* name) { names.emplace_back(name); });
+    if (!read) return std::unexpected(read.error());
     return names;
+}
+
+IoResult<std::vector<ChildEntry>> list_directory_with_metadata(const NativePath& path) {
+    std::vector<ChildEntry> children;
+    auto read = for_each_child(path, [&](int dir, const char* name) {
+        children.push_back({NativePath(name), query_child(dir, path, name)});
+    });
+    if (!read) return std::unexpected(read.error());
+    return children;
 }
 
 IoResult<void> create_directory(const NativePath& path) {

@@ -1,5 +1,6 @@
 #include "win32.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "orvanta/platform/fault_injection.hpp"
@@ -58,6 +59,18 @@ IoResult<std::vector<NativePath>> list_directory(const NativePath& path) {
         }
     }
     return names;
+}
+
+IoResult<std::vector<ChildEntry>> list_directory_with_metadata(const NativePath& path) {
+    auto names = list_directory(path);
+    if (!names) return std::unexpected(names.error());
+    std::vector<ChildEntry> children;
+    children.reserve(names->size());
+    for (NativePath& name : *names) {
+        auto metadata = query_metadata(path / name);
+        children.push_back({std::move(name), std::move(metadata)});
+    }
+    return children;
 }
 
 IoResult<void> create_directory(const NativePath& path) {

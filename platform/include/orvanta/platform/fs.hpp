@@ -30,6 +30,19 @@ struct Metadata {
 // The names of a directory's children (without "." and ".."), in no particular order.
 [[nodiscard]] IoResult<std::vector<NativePath>> list_directory(const NativePath& path);
 
+// A child of a listed directory and what query_metadata(directory / name)
+// gives for it, error included.
+struct ChildEntry {
+    NativePath name;
+    IoResult<Metadata> metadata;
+};
+// The children of a directory (without "." and ".."), in no particular order,
+// each with its metadata. The directory failing to list fails the call; a
+// child that cannot be queried only carries its error. Cheaper than listing
+// and then querying every child by its whole path, which walks all the
+// folders above it again for each child.
+[[nodiscard]] IoResult<std::vector<ChildEntry>> list_directory_with_metadata(const NativePath& path);
+
 // One directory; fails with AlreadyExists when the name is taken.
 [[nodiscard]] IoResult<void> create_directory(const NativePath& path);
 // The directory and every missing one above it; an existing directory is fine.
