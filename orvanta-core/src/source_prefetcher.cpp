@@ -31,13 +31,15 @@ struct SourcePrefetcher::Block {
     std::unique_ptr<std::uint8_t[]> data;
     std::size_t size = 0;
     Mark mark = Mark::More;
-    std::optional<IoError> failure;         // with ReadFailed
+    std::optional<IoError> failure;            // with ReadFailed
     std::optional<platform::NativePath> path;  // with OpenYourself
+    std::uint64_t total = 0;                   // with End: the file's length
+    Digest digest{};                           // with End: the hash of its content
 };
 
 // The consumer's view of the current file: the bytes of its blocks in order,
 // then the end or the failure the reading thread met.
-class SourcePrefetcher::Content final : public platform::ByteReader {
+class SourcePrefetcher::Content final : public HashedSource {
 public:
     explicit Content(SourcePrefetcher& owner) : owner_(owner) {}
 
@@ -59,6 +61,10 @@ public:
         // running out of blocks in the middle of one means it was stopped.
         return std::unexpected(IoError::custom(IoErrorKind::Other, "reading ahead stopped"));
     }
+
+    // Valid once read() has reported the end, which only an End block does.
+    [[nodiscard]] std::uint64_t count() const override { return block_ ? block_->total : 0; }
+    [[nodiscard]] Digest digest() const override { return block_ ? block_->digest : Digest{}; }
 
     void start(Block* first) {
         block_ = first;
@@ -104,7 +110,7 @@ SourcePrefetcher::~SourcePrefetcher() {
     thread_.join();
 }
 
-IoResult<platform::ByteReader*> SourcePrefetcher::next_file() {
+IoResult<SourceContent> SourcePrefetcher::next_file() {
     inline_file_.reset();
     if (!thread_.joinable()) {
         auto path = next_path_();
@@ -112,7 +118,7 @@ IoResult<platform::ByteReader*> SourcePrefetcher::next_file() {
         auto file = File::open_read(*path);
         if (!file) return std::unexpected(file.error());
         inline_file_.emplace(std::move(*file));
-        return &*inline_file_;
+        return SourceContent{.hashed = nullptr, .plain = &*inline_file_};
     }
 
     content_->drop();
@@ -125,13 +131,16 @@ IoResult<platform::ByteReader*> SourcePrefetcher::next_file() {
         give_back();
         if (!file) return std::unexpected(file.error());
         inline_file_.emplace(std::move(*file));
-        return &*inline_file_;
+        return SourceContent{.hashed = nullptr, .plain = &*inline_file_};
     }
     content_->start(first);
-    return content_.get();
+    return SourceContent{.hashed = content_.get(), .plain = nullptr};
 }
 
 void SourcePrefetcher::read_ahead() {
+    // Each block is hashed as a whole right after it is read, on this thread,
+    // so the compressing thread only compresses.
+    Blake3Hasher hasher;
     bool going = true;
     while (going) {
         std::optional<platform::NativePath> path = next_path_();
@@ -146,6 +155,8 @@ void SourcePrefetcher::read_ahead() {
             publish();
             continue;
         }
+        hasher.reset();
+        std::uint64_t total = 0;
         for (;;) {
             // Short reads are followed up until the block is full, so a small
             // file's content and its end travel in one block.
@@ -163,6 +174,12 @@ void SourcePrefetcher::read_ahead() {
                     break;
                 }
                 block->size += *n;
+            }
+            hasher.update({block->data.get(), block->size});
+            total += block->size;
+            if (block->mark == Block::Mark::End) {
+                block->total = total;
+                block->digest = hasher.finalize();
             }
             const Block::Mark mark = block->mark;
             publish();

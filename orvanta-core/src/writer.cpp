@@ -54,12 +54,19 @@ Result<void> write_file_entry(ManifestEntry& entry, SourcePrefetcher& sources, c
 
     auto opened = sources.next_file();
     if (!opened) return std::unexpected(Error(opened.error()));
-    platform::ByteReader* source = *opened;
+    const SourceContent source = *opened;
+    // Content read ahead comes hashed already; a file opened in its turn is
+    // hashed by the compressor.
+    auto compress_into = [&](platform::ByteWriter& destination) {
+        return source.hashed
+                   ? writers.compressor.compress(options.compression, options.level, *source.hashed, destination)
+                   : writers.compressor.compress(options.compression, options.level, *source.plain, destination);
+    };
 
     Result<CompressedEntry> compressed = CompressedEntry{};
     const SecretKey* key = writers.key;
     if (key == nullptr) {
-        compressed = writers.compressor.compress(options.compression, options.level, *source, sink.out);
+        compressed = compress_into(sink.out);
     } else {
         const NoncePrefix prefix = platform::random_16();
         // The associated data binds the size seen while listing; the check
@@ -70,7 +77,7 @@ Result<void> write_file_entry(ManifestEntry& entry, SourcePrefetcher& sources, c
             writers.sealer.emplace(sink.out, *key, prefix, entry_associated_data(entry));
         }
         FrameSealer& sealer = *writers.sealer;
-        compressed = writers.compressor.compress(options.compression, options.level, *source, sealer);
+        compressed = compress_into(sealer);
         if (compressed) {
             if (auto finished = sealer.finish(); !finished) return std::unexpected(Error(finished.error()));
         }

@@ -51,22 +51,23 @@ TEST(SourcePrefetcherPosix, PipeIsNotOpenedAheadOfItsTurn) {
         SourcePrefetcher sources(paths_in_order(paths));
         auto a = sources.next_file();
         ASSERT_TRUE(a.has_value());
-        EXPECT_EQ(read_to_end(**a), bytes_of("before"));
+        EXPECT_EQ(read_to_end(a->reader()), bytes_of("before"));
     }
 
     // In its turn the pipe is opened and read by the consumer itself.
     SourcePrefetcher sources(paths_in_order(paths));
     auto a = sources.next_file();
     ASSERT_TRUE(a.has_value());
-    EXPECT_EQ(read_to_end(**a), bytes_of("before"));
+    EXPECT_EQ(read_to_end(a->reader()), bytes_of("before"));
     std::thread writer([&] { std::ofstream(dir / "pipe") << "through the pipe"; });
     auto pipe = sources.next_file();
     ASSERT_TRUE(pipe.has_value());
-    EXPECT_EQ(read_to_end(**pipe), bytes_of("through the pipe"));
+    EXPECT_EQ(pipe->hashed, nullptr) << "a pipe is read in its turn, and hashed by the compressor";
+    EXPECT_EQ(read_to_end(pipe->reader()), bytes_of("through the pipe"));
     writer.join();
     auto b = sources.next_file();
     ASSERT_TRUE(b.has_value());
-    EXPECT_EQ(read_to_end(**b), bytes_of("after"));
+    EXPECT_EQ(read_to_end(b->reader()), bytes_of("after"));
 }
 
 TEST(SourcePrefetcherPosix, ReadFailureArrivesAfterTheBytesBeforeIt) {
@@ -83,11 +84,11 @@ TEST(SourcePrefetcherPosix, ReadFailureArrivesAfterTheBytesBeforeIt) {
         SourcePrefetcher sources(paths_in_order({dir / "a", path, dir / "a"}));
         auto a = sources.next_file();
         ASSERT_TRUE(a.has_value());
-        EXPECT_EQ(read_to_end(**a), bytes_of("fine"));
+        EXPECT_EQ(read_to_end(a->reader()), bytes_of("fine"));
         auto bad = sources.next_file();
         ASSERT_TRUE(bad.has_value());
         std::uint8_t piece[8192];
-        auto n = (*bad)->read(piece);
+        auto n = bad->reader().read(piece);
         ASSERT_FALSE(n.has_value());
         EXPECT_EQ(n.error().kind(), expected.kind());
         EXPECT_EQ(n.error().message(), expected.message());

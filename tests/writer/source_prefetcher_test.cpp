@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orvanta/core/hash/blake3.hpp"
 #include "source_prefetcher_fixtures.hpp"
 #include "support/test_support.hpp"
 
@@ -51,10 +52,13 @@ TEST(SourcePrefetcher, EveryFileArrivesWholeAndInOrder) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
         auto reader = sources.next_file();
         ASSERT_TRUE(reader.has_value()) << i << ": " << reader.error().message();
-        EXPECT_EQ(read_to_end(**reader), contents[i]) << "file " << i << " of " << sizes[i] << " bytes";
+        ASSERT_NE(reader->hashed, nullptr) << "a plain file is read ahead";
+        EXPECT_EQ(read_to_end(reader->reader()), contents[i]) << "file " << i << " of " << sizes[i] << " bytes";
+        EXPECT_EQ(reader->hashed->count(), sizes[i]) << i;
+        EXPECT_EQ(reader->hashed->digest(), orvanta::core::blake3(contents[i])) << i;
         // The end stays the end.
         std::uint8_t one[1];
-        auto again = (*reader)->read(one);
+        auto again = reader->reader().read(one);
         ASSERT_TRUE(again.has_value());
         EXPECT_EQ(*again, 0u) << i;
     }
@@ -71,12 +75,12 @@ TEST(SourcePrefetcher, FileLeftUnreadIsSkippedWhole) {
     auto first = sources.next_file();
     ASSERT_TRUE(first.has_value());
     std::uint8_t piece[100];
-    ASSERT_TRUE((*first)->read(piece).has_value());
+    ASSERT_TRUE(first->reader().read(piece).has_value());
     EXPECT_TRUE(std::equal(piece, piece + 100, big.begin()));
 
     auto second = sources.next_file();
     ASSERT_TRUE(second.has_value());
-    EXPECT_EQ(read_to_end(**second), small);
+    EXPECT_EQ(read_to_end(second->reader()), small);
 }
 
 TEST(SourcePrefetcher, FailureToOpenArrivesAtItsFileWithTheSameReport) {
@@ -91,7 +95,7 @@ TEST(SourcePrefetcher, FailureToOpenArrivesAtItsFileWithTheSameReport) {
     SourcePrefetcher sources(paths_in_order({dir / "first", missing, dir / "after"}));
     auto reader = sources.next_file();
     ASSERT_TRUE(reader.has_value());
-    EXPECT_EQ(read_to_end(**reader), first);
+    EXPECT_EQ(read_to_end(reader->reader()), first);
 
     auto failed = sources.next_file();
     ASSERT_FALSE(failed.has_value());
@@ -115,7 +119,7 @@ TEST(SourcePrefetcher, StoppingEarlyEndsTheReadingThread) {
     auto reader = sources.next_file();
     ASSERT_TRUE(reader.has_value());
     std::uint8_t piece[8192];
-    ASSERT_TRUE((*reader)->read(piece).has_value());
+    ASSERT_TRUE(reader->reader().read(piece).has_value());
 }
 
 }  // namespace

@@ -146,32 +146,15 @@ struct EntryCompressor::State {
 EntryCompressor::EntryCompressor() : state_(std::make_unique<State>()) {}
 EntryCompressor::~EntryCompressor() = default;
 
-Result<CompressedEntry> EntryCompressor::compress(Compression compression, std::optional<std::int32_t> level,
-                                                  platform::ByteReader& source, ByteWriter& destination) {
+Result<void> EntryCompressor::compress_stream(Compression compression, platform::ByteReader& source,
+                                              ByteWriter& destination) {
     State& s = *state_;
     s.staging.start = s.staging.end = 0;  // a failed earlier entry may have left output behind
-
-    // The level is judged here, before the source is touched, so a bad level
-    // never leaves a partial stream behind.
-    if (compression == Compression::Zstd) {
-        if (auto r = s.set_up_zstd(level.value_or(default_zstd_level)); !r) return std::unexpected(r.error());
-    } else {
-        const auto preset = level ? static_cast<std::uint32_t>(*level) : default_xz_preset;
-        if (preset > largest_xz_preset) return std::unexpected(Error::invalid_compression_level("xz", *level));
-        if (auto r = s.set_up_xz(preset); !r) return std::unexpected(r.error());
-    }
-
-    if (s.source) {
-        s.source->restart(source);
-    } else {
-        s.source.emplace(source);
-    }
-    HashingSource& hashing = *s.source;
 
     std::size_t at = 0;
     for (;;) {
         if (at + source_chunk > source_window) at = 0;
-        auto n = hashing.read({s.window.get() + at, source_chunk});
+        auto n = platform::read_some(source, {s.window.get() + at, source_chunk});
         if (!n) return std::unexpected(n.error());
         if (*n == 0) break;
         const platform::Bytes input{s.window.get() + at, *n};
@@ -181,8 +164,38 @@ Result<CompressedEntry> EntryCompressor::compress(Compression compression, std::
     }
     auto finished = compression == Compression::Zstd ? s.finish_zstd(destination) : s.finish_xz(destination);
     if (!finished) return std::unexpected(finished.error());
+    return {};
+}
 
+Result<void> EntryCompressor::set_up(Compression compression, std::optional<std::int32_t> level) {
+    State& s = *state_;
+    // The level is judged here, before the source is touched, so a bad level
+    // never leaves a partial stream behind.
+    if (compression == Compression::Zstd) return s.set_up_zstd(level.value_or(default_zstd_level));
+    const auto preset = level ? static_cast<std::uint32_t>(*level) : default_xz_preset;
+    if (preset > largest_xz_preset) return std::unexpected(Error::invalid_compression_level("xz", *level));
+    return s.set_up_xz(preset);
+}
+
+Result<CompressedEntry> EntryCompressor::compress(Compression compression, std::optional<std::int32_t> level,
+                                                  platform::ByteReader& source, ByteWriter& destination) {
+    if (auto r = set_up(compression, level); !r) return std::unexpected(r.error());
+    State& s = *state_;
+    if (s.source) {
+        s.source->restart(source);
+    } else {
+        s.source.emplace(source);
+    }
+    HashingSource& hashing = *s.source;
+    if (auto r = compress_stream(compression, hashing, destination); !r) return std::unexpected(r.error());
     return CompressedEntry{hashing.count(), hashing.digest()};
+}
+
+Result<CompressedEntry> EntryCompressor::compress(Compression compression, std::optional<std::int32_t> level,
+                                                  HashedSource& source, ByteWriter& destination) {
+    if (auto r = set_up(compression, level); !r) return std::unexpected(r.error());
+    if (auto r = compress_stream(compression, source, destination); !r) return std::unexpected(r.error());
+    return CompressedEntry{source.count(), source.digest()};
 }
 
 Result<CompressedEntry> compress_entry(Compression compression, std::optional<std::int32_t> level,

@@ -13,11 +13,22 @@
 #include <optional>
 #include <thread>
 
+#include "orvanta/core/hash/hashed_source.hpp"
 #include "orvanta/platform/file.hpp"
 #include "orvanta/platform/io_error.hpp"
 #include "orvanta/platform/stream.hpp"
 
 namespace orvanta::core {
+
+// One file's content: read ahead and hashed on the way (hashed), or opened
+// in its turn by the calling thread (plain), which the compressor hashes.
+struct SourceContent {
+    HashedSource* hashed = nullptr;
+    platform::ByteReader* plain = nullptr;
+    [[nodiscard]] platform::ByteReader& reader() const {
+        return hashed ? static_cast<platform::ByteReader&>(*hashed) : *plain;
+    }
+};
 
 class SourcePrefetcher {
 public:
@@ -33,10 +44,10 @@ public:
     SourcePrefetcher(const SourcePrefetcher&) = delete;
     SourcePrefetcher& operator=(const SourcePrefetcher&) = delete;
 
-    // Opens the next file: a reader of its content, valid until the next call,
-    // or the failure that opening it met. Whatever the previous file's reader
-    // had not handed out yet is dropped.
-    [[nodiscard]] platform::IoResult<platform::ByteReader*> next_file();
+    // Opens the next file: its content, valid until the next call, or the
+    // failure that opening it met. Whatever the previous file's content had
+    // not handed out yet is dropped.
+    [[nodiscard]] platform::IoResult<SourceContent> next_file();
 
     [[nodiscard]] bool reads_ahead() const { return thread_.joinable(); }
 

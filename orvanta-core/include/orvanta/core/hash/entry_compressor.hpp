@@ -10,6 +10,7 @@
 #include "orvanta/core/error.hpp"
 #include "orvanta/core/format/manifest.hpp"
 #include "orvanta/core/hash/blake3.hpp"
+#include "orvanta/core/hash/hashed_source.hpp"
 #include "orvanta/platform/stream.hpp"
 
 namespace orvanta::core {
@@ -39,8 +40,19 @@ public:
     // before a byte is read or written. Other failures are Io.
     [[nodiscard]] Result<CompressedEntry> compress(Compression compression, std::optional<std::int32_t> level,
                                                    platform::ByteReader& source, platform::ByteWriter& destination);
+    // The same, for a source that hashes and counts its content itself: the
+    // result carries its count and digest.
+    [[nodiscard]] Result<CompressedEntry> compress(Compression compression, std::optional<std::int32_t> level,
+                                                   HashedSource& source, platform::ByteWriter& destination);
 
 private:
+    // Resets the codec to fresh state for the level; a bad xz level fails here.
+    [[nodiscard]] Result<void> set_up(Compression compression, std::optional<std::int32_t> level);
+    // Reads the source in pieces of at most 8192 bytes into the codec until it
+    // reports the end, then finishes the stream.
+    [[nodiscard]] Result<void> compress_stream(Compression compression, platform::ByteReader& source,
+                                               platform::ByteWriter& destination);
+
     struct State;
     std::unique_ptr<State> state_;
 };
