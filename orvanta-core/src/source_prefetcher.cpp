@@ -44,14 +44,21 @@ public:
     explicit Content(SourcePrefetcher& owner) : owner_(owner) {}
 
     IoResult<std::size_t> read(platform::MutableBytes buf) override {
+        auto piece = read_in_place(buf.size());
+        if (!piece) return std::unexpected(piece.error());
+        std::memcpy(buf.data(), piece->data(), piece->size());
+        return piece->size();
+    }
+
+    IoResult<platform::Bytes> read_in_place(std::size_t max) override {
         while (block_ != nullptr) {
             if (at_ < block_->size) {
-                const std::size_t n = std::min(buf.size(), block_->size - at_);
-                std::memcpy(buf.data(), block_->data.get() + at_, n);
+                const std::size_t n = std::min(max, block_->size - at_);
+                const platform::Bytes piece{block_->data.get() + at_, n};
                 at_ += n;
-                return n;
+                return piece;
             }
-            if (block_->mark == Block::Mark::End) return 0;
+            if (block_->mark == Block::Mark::End) return platform::Bytes{};
             if (block_->mark == Block::Mark::ReadFailed) return std::unexpected(*block_->failure);
             owner_.give_back();
             block_ = owner_.take_filled_block();

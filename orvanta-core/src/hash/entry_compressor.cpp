@@ -131,6 +131,14 @@ struct EntryCompressor::State {
         return {};
     }
 
+    [[nodiscard]] IoResult<void> push(Compression compression, platform::Bytes input, ByteWriter& destination) {
+        return compression == Compression::Zstd ? push_zstd(input, destination) : push_xz(input, destination);
+    }
+
+    [[nodiscard]] IoResult<void> finish(Compression compression, ByteWriter& destination) {
+        return compression == Compression::Zstd ? finish_zstd(destination) : finish_xz(destination);
+    }
+
     [[nodiscard]] IoResult<void> finish_xz(ByteWriter& destination) {
         xz.next_in = nullptr;
         xz.avail_in = 0;
@@ -159,11 +167,9 @@ Result<void> EntryCompressor::compress_stream(Compression compression, platform:
         if (*n == 0) break;
         const platform::Bytes input{s.window.get() + at, *n};
         at += *n;
-        auto pushed = compression == Compression::Zstd ? s.push_zstd(input, destination) : s.push_xz(input, destination);
-        if (!pushed) return std::unexpected(pushed.error());
+        if (auto pushed = s.push(compression, input, destination); !pushed) return std::unexpected(pushed.error());
     }
-    auto finished = compression == Compression::Zstd ? s.finish_zstd(destination) : s.finish_xz(destination);
-    if (!finished) return std::unexpected(finished.error());
+    if (auto finished = s.finish(compression, destination); !finished) return std::unexpected(finished.error());
     return {};
 }
 
@@ -194,7 +200,16 @@ Result<CompressedEntry> EntryCompressor::compress(Compression compression, std::
 Result<CompressedEntry> EntryCompressor::compress(Compression compression, std::optional<std::int32_t> level,
                                                   HashedSource& source, ByteWriter& destination) {
     if (auto r = set_up(compression, level); !r) return std::unexpected(r.error());
-    if (auto r = compress_stream(compression, source, destination); !r) return std::unexpected(r.error());
+    State& s = *state_;
+    s.staging.start = s.staging.end = 0;
+    // The same pieces as from a plain source, taken where they lie.
+    for (;;) {
+        auto input = source.read_in_place(source_chunk);
+        if (!input) return std::unexpected(input.error());
+        if (input->empty()) break;
+        if (auto pushed = s.push(compression, *input, destination); !pushed) return std::unexpected(pushed.error());
+    }
+    if (auto finished = s.finish(compression, destination); !finished) return std::unexpected(finished.error());
     return CompressedEntry{source.count(), source.digest()};
 }
 
