@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "support/long_paths_posix.hpp"
 #include "writer_fixtures.hpp"
 
 namespace {
@@ -38,6 +40,44 @@ TEST(Writer, PosixNamesRefusedWhileListingCreateNothing) {
              return std::vector<fs::path>{d / "in"};
          },
          ErrorKind::NonUtf8Path, "path is not valid UTF-8: \"in/bad\\xFF\""},
+    });
+}
+
+// Each object's metadata is read when its folder is listed, but its failure
+// must still only count once the walk reaches it: the first faulty object in
+// listing order decides the error. A child whose whole path reaches PATH_MAX
+// is one the system refuses to query; a name that is not UTF-8 is refused
+// once its entry is made.
+TEST(Writer, FirstFaultyObjectInListingOrderDecidesTheError) {
+    const std::string too_long = orvanta::platform::IoError::from_os(ENAMETOOLONG).message();
+    // The input folder "in", deep enough for an overlong child name.
+    const auto deep_input = [](const TempDir& d) {
+        const fs::path in = orvanta::test::make_deep_folder(d.path()) / "in";
+        fs::create_directory(in);
+        return in;
+    };
+    const auto overlong_name = [](const fs::path& in, char letter) {
+        return std::string(orvanta::test::name_length_reaching_limit(in), letter);
+    };
+    orvanta::test::expect_refused_without_output({
+        {"bad name below an earlier sibling, then a sibling that cannot be queried",
+         [&](const TempDir& d) {
+             const fs::path in = deep_input(d);
+             fs::create_directory(in / "a");
+             write_file(in / "a/bad\xff", "");
+             orvanta::test::create_file_in(in, overlong_name(in, 'b'));
+             return std::vector<fs::path>{in};
+         },
+         ErrorKind::NonUtf8Path, "path is not valid UTF-8: \"in/a/bad\\xFF\""},
+        {"a sibling that cannot be queried, then a bad name below a later one",
+         [&](const TempDir& d) {
+             const fs::path in = deep_input(d);
+             orvanta::test::create_file_in(in, overlong_name(in, 'a'));
+             fs::create_directory(in / "b");
+             write_file(in / "b/bad\xff", "");
+             return std::vector<fs::path>{in};
+         },
+         ErrorKind::Io, "I/O error: " + too_long},
     });
 }
 
