@@ -1,9 +1,10 @@
 #pragma once
 // Reads the files an archive is made of ahead of the compressor, on a thread
-// of its own, so that opening and reading the next files overlaps with
-// compressing the current one. The compressor still takes every file's
+// of its own, so that opening, reading and hashing the next files overlaps
+// with compressing the current one. The compressor still takes every file's
 // content in order, on the calling thread, and sees exactly the bytes it
-// would have read itself, followed by the same end or the same failure.
+// would have read itself, followed by the same end or the same failure; the
+// count and hash it is given are those of exactly these bytes.
 
 #include <condition_variable>
 #include <cstddef>
