@@ -46,7 +46,8 @@ public:
     IoResult<std::size_t> read(platform::MutableBytes buf) override {
         auto piece = read_in_place(buf.size());
         if (!piece) return std::unexpected(piece.error());
-        std::memcpy(buf.data(), piece->data(), piece->size());
+        // The end is an empty piece without any memory behind it.
+        if (!piece->empty()) std::memcpy(buf.data(), piece->data(), piece->size());
         return piece->size();
     }
 
