@@ -139,6 +139,21 @@ struct EntryCompressor::State {
         return compression == Compression::Zstd ? finish_zstd(destination) : finish_xz(destination);
     }
 
+    // Pushes every piece next_piece() gives (an IoResult<Bytes>, empty at the
+    // end) into the codec, then finishes the stream.
+    template <class NextPiece>
+    [[nodiscard]] Result<void> compress_pieces(Compression compression, NextPiece next_piece, ByteWriter& destination) {
+        staging.start = staging.end = 0;  // a failed earlier entry may have left output behind
+        for (;;) {
+            auto input = next_piece();
+            if (!input) return std::unexpected(input.error());
+            if (input->empty()) break;
+            if (auto pushed = push(compression, *input, destination); !pushed) return std::unexpected(pushed.error());
+        }
+        if (auto finished = finish(compression, destination); !finished) return std::unexpected(finished.error());
+        return {};
+    }
+
     [[nodiscard]] IoResult<void> finish_xz(ByteWriter& destination) {
         xz.next_in = nullptr;
         xz.avail_in = 0;
@@ -153,25 +168,6 @@ struct EntryCompressor::State {
 
 EntryCompressor::EntryCompressor() : state_(std::make_unique<State>()) {}
 EntryCompressor::~EntryCompressor() = default;
-
-Result<void> EntryCompressor::compress_stream(Compression compression, platform::ByteReader& source,
-                                              ByteWriter& destination) {
-    State& s = *state_;
-    s.staging.start = s.staging.end = 0;  // a failed earlier entry may have left output behind
-
-    std::size_t at = 0;
-    for (;;) {
-        if (at + source_chunk > source_window) at = 0;
-        auto n = platform::read_some(source, {s.window.get() + at, source_chunk});
-        if (!n) return std::unexpected(n.error());
-        if (*n == 0) break;
-        const platform::Bytes input{s.window.get() + at, *n};
-        at += *n;
-        if (auto pushed = s.push(compression, input, destination); !pushed) return std::unexpected(pushed.error());
-    }
-    if (auto finished = s.finish(compression, destination); !finished) return std::unexpected(finished.error());
-    return {};
-}
 
 Result<void> EntryCompressor::set_up(Compression compression, std::optional<std::int32_t> level) {
     State& s = *state_;
@@ -193,23 +189,27 @@ Result<CompressedEntry> EntryCompressor::compress(Compression compression, std::
         s.source.emplace(source);
     }
     HashingSource& hashing = *s.source;
-    if (auto r = compress_stream(compression, hashing, destination); !r) return std::unexpected(r.error());
+    // Reads land one after another in the window, so the hashing source can
+    // hash them in large updates.
+    std::size_t at = 0;
+    auto next_piece = [&]() -> IoResult<platform::Bytes> {
+        if (at + source_chunk > source_window) at = 0;
+        auto n = platform::read_some(hashing, {s.window.get() + at, source_chunk});
+        if (!n) return std::unexpected(n.error());
+        const platform::Bytes piece{s.window.get() + at, *n};
+        at += *n;
+        return piece;
+    };
+    if (auto r = s.compress_pieces(compression, next_piece, destination); !r) return std::unexpected(r.error());
     return CompressedEntry{hashing.count(), hashing.digest()};
 }
 
 Result<CompressedEntry> EntryCompressor::compress(Compression compression, std::optional<std::int32_t> level,
                                                   HashedSource& source, ByteWriter& destination) {
     if (auto r = set_up(compression, level); !r) return std::unexpected(r.error());
-    State& s = *state_;
-    s.staging.start = s.staging.end = 0;
     // The same pieces as from a plain source, taken where they lie.
-    for (;;) {
-        auto input = source.read_in_place(source_chunk);
-        if (!input) return std::unexpected(input.error());
-        if (input->empty()) break;
-        if (auto pushed = s.push(compression, *input, destination); !pushed) return std::unexpected(pushed.error());
-    }
-    if (auto finished = s.finish(compression, destination); !finished) return std::unexpected(finished.error());
+    auto next_piece = [&] { return source.read_in_place(source_chunk); };
+    if (auto r = state_->compress_pieces(compression, next_piece, destination); !r) return std::unexpected(r.error());
     return CompressedEntry{source.count(), source.digest()};
 }
 

@@ -48,10 +48,6 @@ public:
 private:
     // Resets the codec to fresh state for the level; a bad xz level fails here.
     [[nodiscard]] Result<void> set_up(Compression compression, std::optional<std::int32_t> level);
-    // Reads the source in pieces of at most 8192 bytes into the codec until it
-    // reports the end, then finishes the stream.
-    [[nodiscard]] Result<void> compress_stream(Compression compression, platform::ByteReader& source,
-                                               platform::ByteWriter& destination);
 
     struct State;
     std::unique_ptr<State> state_;
