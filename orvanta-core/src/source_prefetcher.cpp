@@ -123,26 +123,28 @@ IoResult<SourceContent> SourcePrefetcher::next_file() {
     if (!thread_.joinable()) {
         auto path = next_path_();
         if (!path) return std::unexpected(IoError::custom(IoErrorKind::Other, "no file left to read"));
-        auto file = File::open_read(*path);
-        if (!file) return std::unexpected(file.error());
-        inline_file_.emplace(std::move(*file));
-        return SourceContent{.hashed = nullptr, .plain = &*inline_file_};
+        return open_in_turn(*path);
     }
 
     content_->drop();
     Block* first = take_filled_block();
     if (first == nullptr) return std::unexpected(IoError::custom(IoErrorKind::Other, "no file left to read"));
     if (first->mark == Block::Mark::OpenYourself) {
-        // Opened here exactly as if nothing were read ahead, so it reports
-        // the same failure or blocks the same way.
-        auto file = File::open_read(*first->path);
+        auto opened = open_in_turn(*first->path);
         give_back();
-        if (!file) return std::unexpected(file.error());
-        inline_file_.emplace(std::move(*file));
-        return SourceContent{.hashed = nullptr, .plain = &*inline_file_};
+        return opened;
     }
     content_->start(first);
     return SourceContent{.hashed = content_.get(), .plain = nullptr};
+}
+
+// Opened here exactly as if nothing were read ahead, so it reports the same
+// failure or blocks the same way; the compressor hashes what it reads.
+IoResult<SourceContent> SourcePrefetcher::open_in_turn(const platform::NativePath& path) {
+    auto file = File::open_read(path);
+    if (!file) return std::unexpected(file.error());
+    inline_file_.emplace(std::move(*file));
+    return SourceContent{.hashed = nullptr, .plain = &*inline_file_};
 }
 
 void SourcePrefetcher::read_ahead() {

@@ -56,6 +56,7 @@ private:
     struct Block;
     class Content;
 
+    [[nodiscard]] platform::IoResult<SourceContent> open_in_turn(const platform::NativePath& path);
     void read_ahead();
     [[nodiscard]] Block* take_free_block();
     void publish();
