@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "orvanta/core/paths/archive_path.hpp"
-#include "orvanta/core/paths/archive_path_set.hpp"
+#include "orvanta/core/paths/repeated_paths.hpp"
 #include "orvanta/platform/fs.hpp"
 
 namespace orvanta::core {
@@ -153,14 +153,14 @@ Result<void> walk(Visit root, Listing& listing, SourceTree& sources) {
         if (!meta->is_directory) {
             record.uncompressed_size = meta->size;
             listing.add(record, *path);
-            sources.push_back(visit.name, visit.folder, true);
+            sources.push_back(visit.name, visit.folder);
             continue;
         }
 
         record.kind = EntryKind::Directory;
         const std::size_t position = sources.size();
         listing.add(record, *path);
-        sources.push_back(visit.name, visit.folder, false);
+        sources.push_back(visit.name, visit.folder);
 
         auto children = platform::list_directory_with_metadata(visit.local);
         if (!children) return std::unexpected(Error(children.error()));
@@ -178,7 +178,6 @@ Result<void> walk(Visit root, Listing& listing, SourceTree& sources) {
 }  // namespace
 
 NativePath SourceTree::path(std::size_t i) const {
-    if (!files_[i]) return NativePath();
     std::vector<std::size_t> chain;  // from the entry up to its input
     for (std::size_t at = i; at != kNoFolder; at = folders_[at]) chain.push_back(at);
     NativePath joined(names_[chain.back()]);

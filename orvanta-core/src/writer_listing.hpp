@@ -59,21 +59,18 @@ class SourceTree {
 public:
     static constexpr std::size_t kNoFolder = static_cast<std::size_t>(-1);
 
-    // The next entry: its name, its folder's position (kNoFolder for an
-    // input) and whether it is a file.
-    void push_back(std::basic_string_view<NativePath::value_type> name, std::size_t folder, bool is_file) {
+    // The next entry: its name and its folder's position (kNoFolder for an input).
+    void push_back(std::basic_string_view<NativePath::value_type> name, std::size_t folder) {
         names_.push_back(name);
         folders_.push_back(folder);
-        files_.push_back(is_file);
     }
     [[nodiscard]] std::size_t size() const { return names_.size(); }
-    // The local path of entry i, or an empty path for a directory.
+    // The local path of entry i.
     [[nodiscard]] NativePath path(std::size_t i) const;
 
 private:
     PackedTexts<NativePath::value_type> names_;
     std::vector<std::size_t> folders_;
-    std::vector<bool> files_;
 };
 
 // The pending list: the records become the manifest's entry list in place,
@@ -82,7 +79,7 @@ struct PendingList {
     std::vector<ManifestEntry> entries;  // exactly as many as listed, no spare room
     SourceTree sources;
 
-    // The local path of entry i's content (empty for a directory).
+    // The local path of entry i: for a file, where its content is read.
     [[nodiscard]] NativePath source(std::size_t i) const { return sources.path(i); }
     // Drops every source path once the last file is written.
     void release_sources() { sources = {}; }
