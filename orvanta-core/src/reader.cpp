@@ -6,7 +6,7 @@
 #include "orvanta/core/crypto/manifest_protection.hpp"
 #include "orvanta/core/format/container.hpp"
 #include "orvanta/core/paths/archive_path.hpp"
-#include "orvanta/core/paths/archive_path_set.hpp"
+#include "orvanta/core/paths/repeated_paths.hpp"
 
 namespace orvanta::core {
 

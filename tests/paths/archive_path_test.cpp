@@ -2,14 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "orvanta/core/paths/archive_path.hpp"
-#include "orvanta/core/paths/archive_path_set.hpp"
+#include "orvanta/core/paths/repeated_paths.hpp"
 
 namespace {
 
-using orvanta::core::ArchivePathSet;
 using orvanta::core::first_repeated_path;
 using orvanta::core::ManifestEntry;
 using orvanta::core::archive_path_from_local;
@@ -156,28 +156,27 @@ TEST(ArchivePath, LocalPathsBecomeArchivePaths) {
     }
 }
 
-TEST(ArchivePathSet, FirstRepeatIsRefusedByExactBytes) {
-    ArchivePathSet set;
-    set.reserve(8);
+TEST(RepeatedPaths, PathsAreComparedByExactBytes) {
     const std::vector<std::string> distinct = {
         "docs/a.txt", "Docs/a.txt", "docs/A.txt",
         "caf\xc3\xa9",   // precomposed
         "cafe\xcc\x81",  // decomposed: another path
         "docs", "docs/a.txt ",
     };
-    for (const auto& path : distinct) EXPECT_TRUE(set.insert(path).has_value()) << path;
-    EXPECT_EQ(set.size(), distinct.size());
-    EXPECT_EQ(set.insert("Docs/a.txt"), std::unexpected(Error::duplicate_entry_path("Docs/a.txt")));
-    EXPECT_EQ(set.insert("cafe\xcc\x81"), std::unexpected(Error::duplicate_entry_path("cafe\xcc\x81")));
-    EXPECT_TRUE(set.contains("docs"));
-    EXPECT_FALSE(set.contains("doc"));
-    EXPECT_EQ(set.size(), distinct.size());
+    std::vector<ManifestEntry> entries;
+    for (const auto& path : distinct) entries.emplace_back().path = path;
+    EXPECT_EQ(first_repeated_path(entries), std::nullopt);
+    for (const std::string repeat : {"Docs/a.txt", "cafe\xcc\x81"}) {
+        auto with_repeat = entries;
+        with_repeat.emplace_back().path = repeat;
+        EXPECT_EQ(first_repeated_path(with_repeat), distinct.size()) << repeat;
+    }
 }
 
 // The sorted search must name the entry that one-by-one insertion stops at:
 // the earliest repeat in list order, not the repeat of the earliest path, nor
 // the repeat of the smallest path.
-TEST(ArchivePathSet, FirstRepeatedPathIsWhereInsertionStops) {
+TEST(RepeatedPaths, FirstRepeatedPathIsWhereInsertionStops) {
     struct Case {
         std::vector<std::string> paths;
         std::optional<std::size_t> expected;
@@ -198,11 +197,11 @@ TEST(ArchivePathSet, FirstRepeatedPathIsWhereInsertionStops) {
         for (const auto& path : c.paths) entries.emplace_back().path = path;
         EXPECT_EQ(first_repeated_path(entries), c.expected) << ::testing::PrintToString(c.paths);
 
-        // The same answer as the set gives when fed in order.
-        ArchivePathSet set;
+        // The same answer as a set of seen paths gives when fed in order.
+        std::unordered_set<std::string> seen;
         std::optional<std::size_t> stopped;
         for (std::size_t i = 0; i < c.paths.size() && !stopped; ++i) {
-            if (!set.insert(c.paths[i])) stopped = i;
+            if (!seen.insert(c.paths[i]).second) stopped = i;
         }
         EXPECT_EQ(stopped, c.expected) << ::testing::PrintToString(c.paths);
     }

@@ -1,4 +1,4 @@
-#include "orvanta/core/paths/archive_path_set.hpp"
+#include "orvanta/core/paths/repeated_paths.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,11 +7,6 @@
 #include <vector>
 
 namespace orvanta::core {
-
-Result<void> ArchivePathSet::insert(std::string_view path) {
-    if (!paths_.emplace(path).second) return std::unexpected(Error::duplicate_entry_path(std::string(path)));
-    return {};
-}
 
 namespace {
 
